@@ -104,6 +104,16 @@ std::optional<double> typedValueOf (const juce::RangedAudioParameter& parameter,
     return readTypedValue (text, readings::plain, shown, parameter.getNormalisableRange());
 }
 
+juce::String typedTextTaken (const juce::RangedAudioParameter& parameter)
+{
+    if (const auto* reader = dynamic_cast<const ReadsTypedText*> (&parameter))
+        if (auto own = reader->typedTextTaken(); own.isNotEmpty())
+            return own;
+    if (!parameter.isDiscrete() || parameter.isBoolean())
+        return {};
+    return "one of its names, such as " + parameter.getText (0.0f, kLongestText).trim();
+}
+
 std::optional<float> typedPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text,
                                       const juce::String& shown)
 {

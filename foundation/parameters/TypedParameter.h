@@ -19,6 +19,10 @@ public:
         interval; nothing when it holds no value for this parameter. */
     virtual std::optional<double> readTypedText (const juce::String& text,
                                                  const juce::String& shown) const = 0;
+
+    /** What a box of this parameter takes, said when it refuses text ("a note value, such as
+        1/8"); empty for the saying of its kind (typedTextTaken). */
+    virtual juce::String typedTextTaken() const { return {}; }
 };
 
 /** A float parameter of a module layout whose typed text goes through the shared reader
@@ -55,6 +59,12 @@ std::unique_ptr<TypedFloatParameter> makeUnitFloat (const juce::ParameterID& id,
     read the parameter; allocates. */
 std::optional<double> typedValueOf (const juce::RangedAudioParameter& parameter, const juce::String& text,
                                     const juce::String& shown);
+
+/** What a box of `parameter` takes where its value is no number, for the refusal of text it
+    cannot read: the parameter's own saying (ReadsTypedText::typedTextTaken), else for a choice
+    "one of its names, such as <its first>"; empty for a number or a switch, whose refusal needs
+    no more. */
+juce::String typedTextTaken (const juce::RangedAudioParameter& parameter);
 
 /** typedValueOf limited to the parameter's range and snapped to its interval. */
 std::optional<float> typedPlainValue (const juce::RangedAudioParameter& parameter, const juce::String& text,

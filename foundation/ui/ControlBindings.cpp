@@ -1,5 +1,6 @@
 #include "foundation/ui/ControlBindings.h"
 
+#include "foundation/parameters/TypedParameter.h"
 #include "foundation/ui/RefusedTextNote.h"
 #include "foundation/ui/SuiteSlider.h"
 #include "foundation/ui/ValueGesture.h"
@@ -30,11 +31,11 @@ void bindSlider (juce::Slider& slider, std::unique_ptr<ParameterSliderAttachment
     if (text != nullptr)
         slider.textFromValueFunction = [text] (double value) { return text (static_cast<float> (value), 0); };
     if (fromText != nullptr)
-        slider.valueFromTextFunction = [fromText, &slider] (const juce::String& typed)
+        slider.valueFromTextFunction = [fromText, &slider, parameter] (const juce::String& typed)
         {
             if (const auto value = fromText (typed))
                 return *value;
-            sayTypedTextRefused (slider, typed);
+            sayTypedTextRefused (slider, typed, qb::parameters::typedTextTaken (*parameter));
             return slider.getValue();
         };
     slider.updateText();

@@ -66,7 +66,7 @@ void useParameterReader (juce::Slider& slider, const juce::RangedAudioParameter&
         const auto shown = slider.getTextFromValue (slider.getValue());
         if (const auto value = qb::parameters::typedPlainValue (parameter, text, shown))
             return static_cast<double> (*value);
-        sayTypedTextRefused (slider, text);
+        sayTypedTextRefused (slider, text, qb::parameters::typedTextTaken (parameter));
         return slider.getValue();
     };
 }

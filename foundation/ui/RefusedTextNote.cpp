@@ -1,5 +1,6 @@
 #include "foundation/ui/RefusedTextNote.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -29,14 +30,55 @@ juce::Component& anchorFor (juce::Component& box)
     return box;
 }
 
+/** Tells when `box` moves or changes size in its window (it moves, or a component around it
+    does: a view that scrolls, a panel laid out anew), stops showing (it or one around it hides)
+    or is put in another window, from the components' own notices. The window's own move on the
+    screen is none of these. */
+class BoxWatch final : private juce::ComponentMovementWatcher
+{
+public:
+    BoxWatch (juce::Component& box, std::function<void()> onGone)
+        : juce::ComponentMovementWatcher (&box)
+        , watched (box)
+        , gone (std::move (onGone))
+        , placed (placeOf (box))
+    {
+    }
+
+private:
+    static juce::Rectangle<int> placeOf (juce::Component& box)
+    {
+        return box.getTopLevelComponent()->getLocalArea (&box, box.getLocalBounds());
+    }
+
+    // The watcher's first notice compares with no place at all: the place is checked here.
+    void componentMovedOrResized (bool, bool) override
+    {
+        if (placeOf (watched) != placed)
+            gone();
+    }
+    void componentPeerChanged() override { gone(); }
+    void componentVisibilityChanged() override { gone(); }
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    juce::Component& watched;
+    std::function<void()> gone;
+    const juce::Rectangle<int> placed;
+};
+
 /** Hears every press of the program as a global mouse listener (it takes none itself). */
-class Note final : public juce::Component, private juce::ComponentListener, private juce::Timer
+class Note final : public juce::Component,
+                   private juce::ComponentListener,
+                   private juce::Timer,
+                   private juce::AsyncUpdater
 {
 public:
     Note (juce::Component& anchorBox, juce::Component& topLevel, const juce::String& text)
         : message (text)
         , anchor (&anchorBox)
         , window (&topLevel)
+        , watch (anchorBox, [this] { endFromAWatch(); })
     {
         setInterceptsMouseClicks (false, false);
         setWantsKeyboardFocus (false);
@@ -55,6 +97,7 @@ public:
     ~Note() override
     {
         stopTimer();
+        cancelPendingUpdate();
         juce::Desktop::getInstance().removeGlobalMouseListener (this);
         if (anchor != nullptr)
             anchor->removeComponentListener (this);
@@ -66,7 +109,8 @@ public:
     }
 
     const juce::String message;
-    juce::Component* windowOf() const noexcept { return window.getComponent(); }
+    /** Its window while it shows. */
+    juce::Component* windowOf() const noexcept { return isVisible() ? window.getComponent() : nullptr; }
 
     void paint (juce::Graphics& g) override
     {
@@ -90,6 +134,14 @@ private:
     }
 
     void end();
+    /** Hidden now and deleted on the next turn of the message loop: the watch that tells it is
+        still at work. */
+    void endFromAWatch()
+    {
+        setVisible (false);
+        triggerAsyncUpdate();
+    }
+    void handleAsyncUpdate() override { end(); }
 
     void mouseDown (const juce::MouseEvent&) override { end(); }
     void timerCallback() override { end(); }
@@ -104,6 +156,7 @@ private:
 
     juce::Component::SafePointer<juce::Component> anchor;
     juce::Component::SafePointer<juce::Component> window;
+    BoxWatch watch;
 };
 
 /** The one note that shows; made on the first refusal and deleted with JUCE's other objects,
@@ -130,9 +183,9 @@ void Note::end()
     if (auto* notes = Notes::getInstanceWithoutCreating(); notes != nullptr && notes->current.get() == this)
         notes->current.reset();
 }
-} // namespace
 
-juce::String refusedTextMessage (const juce::String& typed)
+/** The saying of a refusal alone. */
+juce::String refusalOf (const juce::String& typed)
 {
     const auto text = typed.trim();
     if (text.isEmpty())
@@ -144,8 +197,15 @@ juce::String refusedTextMessage (const juce::String& typed)
     return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + shown +
            juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d is not a value here."));
 }
+} // namespace
 
-void sayTypedTextRefused (juce::Component& box, const juce::String& typed)
+juce::String refusedTextMessage (const juce::String& typed, const juce::String& takes)
+{
+    const auto saying = refusalOf (typed);
+    return takes.isEmpty() ? saying : saying + " It takes " + takes + ".";
+}
+
+void sayTypedTextRefused (juce::Component& box, const juce::String& typed, const juce::String& takes)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto& anchor = anchorFor (box);
@@ -154,7 +214,7 @@ void sayTypedTextRefused (juce::Component& box, const juce::String& typed)
         return;
     auto& current = Notes::getInstance()->current;
     current.reset();
-    current = std::make_unique<Note> (anchor, *window, refusedTextMessage (typed));
+    current = std::make_unique<Note> (anchor, *window, refusedTextMessage (typed, takes));
 }
 
 juce::String refusedTextNoteIn (const juce::Component& window)

@@ -101,6 +101,11 @@ NoteParameter::NoteParameter (const juce::ParameterID& id, const juce::String& p
 {
 }
 
+juce::String NoteParameter::typedTextTaken() const
+{
+    return "a note value, such as 1/8";
+}
+
 std::optional<double> NoteParameter::readTypedText (const juce::String& text, const juce::String&) const
 {
     if (const auto note = noteForText (text))

@@ -25,6 +25,8 @@ public:
     NoteParameter (const juce::ParameterID& id, const juce::String& parameterName, int defaultIndex);
 
     std::optional<double> readTypedText (const juce::String& text, const juce::String& shown) const override;
+    /** "a note value, such as 1/8". */
+    juce::String typedTextTaken() const override;
 
 private:
     float getValueForText (const juce::String& text) const override;

@@ -120,9 +120,10 @@ void OpenFieldKeys::openFieldClosed (juce::Component& window)
                      ", open fields " + juce::String ((int) qb::ui::openFieldCount()));
     // On the next turn of the message loop: the field is on its way out now, and another may open
     // from what closed it.
-    if (inPluginHost && isRootsWindow (window))
+    if (isRootsWindow (window))
     {
-        handKeysBack = true;
+        focusTheRoot = true;
+        handKeysBack = inPluginHost;
         triggerAsyncUpdate();
     }
 }
@@ -224,8 +225,21 @@ void OpenFieldKeys::handleAsyncUpdate()
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (
                 juce::X11Symbols::getInstance()->xConnectionNumber (windowSystem->getDisplay()));
 #endif
+    // JUCE leaves its focus on nothing as a field goes: a key would then go to the window around
+    // the rack (the Standalone's, a plug-in wrapper's), which knows none of the rack's keys
+    // (Escape for the Instances panel). The rack itself takes it, while its window has the
+    // system's focus (never taken from another window).
+    if (std::exchange (focusTheRoot, false) && juce::Component::getCurrentlyFocusedComponent() == nullptr &&
+        !qb::ui::hasOpenField (*root.getTopLevelComponent()) && root.isShowing() &&
+        root.getPeer() != nullptr && root.getPeer()->isFocused())
+    {
+        root.grabKeyboardFocus();
+        if (trace != nullptr)
+            trace->note ("the rack took the focus a closed field left on nothing");
+    }
     // Tab from a box moves the keys on to a control of the rack that takes them (it shows a
-    // ring): they stay there. A box that closed otherwise leaves JUCE's focus on none of them.
+    // ring): they stay there. A box that closed otherwise leaves JUCE's focus on none of them
+    // (or on the rack itself).
     const auto* focused = juce::Component::getCurrentlyFocusedComponent();
     const bool keysMovedOnInTheRack = focused != nullptr && root.isParentOf (focused);
     if (std::exchange (handKeysBack, false) && !keysMovedOnInTheRack &&

@@ -32,8 +32,14 @@ namespace qb::rack::ui
     window is asked to take the focus back as a window manager asks it (WM_TAKE_FOCUS), so the
     host's own shortcuts (space for play) work again. A focus the user moved elsewhere (the
     host's window, another program) is left there: nothing is asked then. The Standalone keeps
-    its focus. Nothing here moves the focus inside JUCE, and nothing runs while no field opens or
-    closes. Message thread only. */
+    its focus.
+
+    When the last open field of the rack window closes and JUCE leaves its focus on nothing (as it
+    does when a field goes) while the window holds the system's keyboard focus, `root` takes the
+    focus (it answers Escape only), so a key then reaches the rack, not the window around it (the
+    Standalone's, a plug-in wrapper's): Escape closes the Instances panel again. Nothing else here
+    moves the focus inside JUCE, and nothing runs while no field opens or closes. Message thread
+    only. */
 class OpenFieldKeys final : private qb::ui::OpenFieldListener, private juce::AsyncUpdater
 {
 public:
@@ -58,7 +64,7 @@ private:
     juce::Component& root;
     const bool inPluginHost;
     /** What the next turn of the message loop does. */
-    bool hearWindowSystem = false, handKeysBack = false;
+    bool hearWindowSystem = false, handKeysBack = false, focusTheRoot = false;
     /** Null unless the environment asks for it (OpenFieldTrace). */
     std::unique_ptr<OpenFieldTrace> trace;
 };

@@ -42,9 +42,28 @@ void RackTooltipWindow::mouseMove (const juce::MouseEvent& event)
     hideIfElsewhere (event);
 }
 
+bool RackTooltipWindow::isUnderThePointer (juce::Component& component)
+{
+    // Where the pointer is now, as the window system tells it, not where the window last heard
+    // of it: JUCE keeps the component of the last event it heard, and places the tip at the
+    // pointer.
+    auto* peer = component.getPeer();
+    if (peer == nullptr || !component.isShowing())
+        return false;
+    auto& window = peer->getComponent();
+    const auto at =
+        window.getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+    if (!window.contains (at))
+        return false;
+    auto* hit = window.getComponentAt (at);
+    return hit == &component || component.isParentOf (hit);
+}
+
 juce::String RackTooltipWindow::getTipFor (juce::Component& component)
 {
-    return enabled ? juce::TooltipWindow::getTipFor (component) : juce::String();
+    if (!enabled || !isUnderThePointer (component))
+        return {};
+    return juce::TooltipWindow::getTipFor (component);
 }
 
 } // namespace qb::rack::ui

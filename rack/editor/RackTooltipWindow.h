@@ -14,7 +14,13 @@ namespace qb::rack::ui
     process (another instance's rack, a dialog): JUCE's tooltip window inside a window leaves its
     tip up for as long as the pointer is elsewhere. A pointer that jumps to the same place of
     another window (the same knob of another instance's rack) brings JUCE no move, only the
-    crossing. Message thread only. */
+    crossing.
+
+    A tip shows only at its control while the pointer is over that control, and goes once it is
+    not: JUCE asks for the tip of the component of the last pointer event a window heard, which
+    may be long gone from under the pointer (a window manager's grab for a drag of the window's
+    edge, a host's window that took the pointer, a control the layout moved away), and would
+    show it wherever the pointer is now. Message thread only. */
 class RackTooltipWindow : public juce::TooltipWindow
 {
 public:
@@ -27,8 +33,12 @@ public:
     void setTipsEnabled (bool enabled);
     bool tipsEnabled() const noexcept { return enabled; }
 
-    /** The component's tip while tips are on; empty while off. */
+    /** The component's tip while tips are on and the pointer is over it; empty otherwise. */
     juce::String getTipFor (juce::Component& component) override;
+
+    /** Whether the pointer, where the window system has it now, is over `component` (or one of
+        its children) in its window, nothing lying over it there. */
+    static bool isUnderThePointer (juce::Component& component);
 
 private:
     /** Every pointer crossing and move of the process's windows (the tooltip window listens to

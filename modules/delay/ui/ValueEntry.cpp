@@ -70,7 +70,9 @@ bool ValueEntry::open()
         const auto typed = editor->getText();
         closeLater();
         if (!commitText (typed))
-            qb::ui::sayTypedTextRefused (*this, typed);
+            qb::ui::sayTypedTextRefused (*this, typed,
+                                         parameter != nullptr ? qb::parameters::typedTextTaken (*parameter)
+                                                              : juce::String());
     };
     editor->onEscapeKey = [this] { closeLater(); };
     editor->onFocusLost = [this]

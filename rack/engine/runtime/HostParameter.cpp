@@ -102,6 +102,11 @@ std::optional<double> ParameterAuthority::HostParameter::readTypedText (const ju
     return qb::parameters::typedValueOf (getLayoutParameter(), text, shown);
 }
 
+juce::String ParameterAuthority::HostParameter::typedTextTaken() const
+{
+    return qb::parameters::typedTextTaken (getLayoutParameter());
+}
+
 juce::StringArray ParameterAuthority::HostParameter::getAllValueStrings() const
 {
     return getLayoutParameter().getAllValueStrings();

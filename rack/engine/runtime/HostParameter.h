@@ -50,6 +50,7 @@ public:
     float getValueForText (const juce::String& text) const override;
     /** The layout parameter's reading of `text`, not limited. */
     std::optional<double> readTypedText (const juce::String& text, const juce::String& shown) const override;
+    juce::String typedTextTaken() const override;
     juce::StringArray getAllValueStrings() const override;
     const juce::NormalisableRange<float>& getNormalisableRange() const override;
 

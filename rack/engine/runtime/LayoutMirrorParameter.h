@@ -49,6 +49,7 @@ public:
     {
         return qb::parameters::typedValueOf (layout, text, shown);
     }
+    juce::String typedTextTaken() const override { return qb::parameters::typedTextTaken (layout); }
     juce::String getCurrentValueAsText() const override { return layout.getText (getValue(), 1024); }
     juce::StringArray getAllValueStrings() const override { return layout.getAllValueStrings(); }
     const juce::NormalisableRange<float>& getNormalisableRange() const override

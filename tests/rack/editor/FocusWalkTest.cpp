@@ -50,6 +50,7 @@
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -396,11 +397,11 @@ protected:
 class FocusWalkInEditorTest : public FocusWalkTest, public ::testing::WithParamInterface<Kind>
 {
 protected:
-    /** Opens the rack at Small with the kind alone, in focus, and reveals what its row names
-        (drawers, panels, a band); the kind's editor, or null. */
-    juce::AudioProcessorEditor* openRevealed (const Kind& kind)
+    /** Opens the rack at size preset `sizeIndex` (Small) with the kind alone, in focus, and
+        reveals what its row names (drawers, panels, a band); the kind's editor, or null. */
+    juce::AudioProcessorEditor* openRevealed (const Kind& kind, int sizeIndex = 0)
     {
-        openWith (0, {kind.type}, kind.type);
+        openWith (sizeIndex, {kind.type}, kind.type);
         auto* moduleEditor = body().editorFor (idOf (kind.type));
         if (moduleEditor != nullptr)
         {
@@ -539,6 +540,125 @@ TEST_P (FocusWalkInEditorTest, TheClickRuleHoldsOnEveryComponentOnceTheRackShows
         check (*child);
     moduleEditor->removeChildComponent (&added);
     expectNoFaults (faults);
+}
+
+/** Every showing panel below `root` that draws the focus ring around the control Tab brings
+    the focus to. */
+void ringPanelsIn (juce::Component& root, std::vector<juce::Component*>& found)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (!child->isShowing())
+            continue;
+        if (child->getProperties().contains (qb::ui::kDrawsFocusRing))
+            found.push_back (child);
+        ringPanelsIn (*child, found);
+    }
+}
+
+/** Whether `a` and `b` (bounds in one component's coordinates) lie in one row as drawn: the
+    middle of each within the other's height. */
+bool inOneRow (juce::Rectangle<int> a, juce::Rectangle<int> b)
+{
+    const auto within = [] (int y, juce::Rectangle<int> r) { return y >= r.getY() && y < r.getBottom(); };
+    return within (a.getCentreY(), b) && within (b.getCentreY(), a);
+}
+
+/** The faults of a Tab order (`cycle`, one round of it) within every ring panel of `editor`:
+    each panel's controls are taken in the order Tab reaches them from outside the panel (or from
+    its top-left control when nothing else takes the focus), and each one must come after every
+    control drawn before it: one in the same row further left, or one in a row above. */
+std::vector<juce::String> tabOrderFaults (juce::Component& editor, const std::vector<juce::Component*>& cycle)
+{
+    std::vector<juce::String> faults;
+    std::vector<juce::Component*> panels;
+    ringPanelsIn (editor, panels);
+    const auto boundsOf = [&editor] (juce::Component* c)
+    { return editor.getLocalArea (c, c->getLocalBounds()); };
+    for (auto* panel : panels)
+    {
+        const auto inPanel = [panel] (juce::Component* c) { return panel->isParentOf (c); };
+        // Where Tab enters the panel: after a control outside it.
+        size_t start = 0;
+        for (size_t i = 0; i < cycle.size(); ++i)
+            if (!inPanel (cycle[i]) && inPanel (cycle[(i + 1) % cycle.size()]))
+                start = (i + 1) % cycle.size();
+        std::vector<juce::Component*> order;
+        for (size_t i = 0; i < cycle.size(); ++i)
+            if (auto* c = cycle[(start + i) % cycle.size()]; inPanel (c))
+                order.push_back (c);
+        if (start == 0 && std::all_of (cycle.begin(), cycle.end(), inPanel))
+        {
+            // The panel holds every control: the round begins at its top-left one.
+            const auto first = std::min_element (order.begin(), order.end(),
+                                                 [&] (auto* a, auto* b)
+                                                 {
+                                                     const auto ra = boundsOf (a), rb = boundsOf (b);
+                                                     return std::make_pair (ra.getY(), ra.getX()) <
+                                                            std::make_pair (rb.getY(), rb.getX());
+                                                 });
+            std::rotate (order.begin(), first, order.end());
+        }
+        for (size_t i = 0; i < order.size(); ++i)
+            for (size_t j = i + 1; j < order.size(); ++j)
+            {
+                const auto a = boundsOf (order[i]), b = boundsOf (order[j]);
+                const bool drawnBefore = inOneRow (a, b) ? b.getX() < a.getX() : b.getBottom() <= a.getY();
+                if (drawnBefore)
+                    faults.push_back ("Tab in " + describeComponent (panel) + " goes from " +
+                                      describeComponent (order[i]) + " at " + a.toString() + " on to " +
+                                      describeComponent (order[j]) + " at " + b.toString() +
+                                      ", which is drawn before it");
+            }
+    }
+    return faults;
+}
+
+TEST_P (FocusWalkInEditorTest, TabGoesThroughEachPanelInTheOrderItIsDrawn)
+{
+    const auto& kind = GetParam();
+    for (int size = 0; size < (int) qb::ui::model::kSizePresets.size(); ++size)
+    {
+        SCOPED_TRACE (qb::ui::model::kSizePresets[(size_t) size].name);
+        auto* moduleEditor = openRevealed (kind, size);
+        ASSERT_NE (moduleEditor, nullptr);
+        settle();
+        std::vector<juce::Component*> panels;
+        ringPanelsIn (*moduleEditor, panels);
+        // The first control of a ring panel that takes the focus, as Tab gives it; then Tab
+        // through the window's peer, once round.
+        juce::Component* first = nullptr;
+        std::function<void (juce::Component&)> findFirst = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+                if (first == nullptr && child->isShowing() && child->isEnabled())
+                {
+                    if (child->getWantsKeyboardFocus())
+                        first = child;
+                    else
+                        findFirst (*child);
+                }
+        };
+        for (auto* panel : panels)
+            if (first == nullptr)
+                findFirst (*panel);
+        if (first == nullptr)
+            continue;
+        first->grabKeyboardFocus();
+        ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), first) << describeComponent (first);
+        std::vector<juce::Component*> cycle{first};
+        for (int i = 0; i < 200; ++i)
+        {
+            editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+            dispatchPending();
+            auto* now = juce::Component::getCurrentlyFocusedComponent();
+            if (now == nullptr || now == first || std::find (cycle.begin(), cycle.end(), now) != cycle.end())
+                break;
+            cycle.push_back (now);
+        }
+        RecordProperty ("tab_stops_" + std::to_string (size), (int) cycle.size());
+        expectNoFaults (tabOrderFaults (*moduleEditor, cycle));
+    }
 }
 
 TEST (FocusWalkKinds, TheWalkNamesEveryKindOfModuleAndTheEqWithItsBandControlsDockedAndFloating)

@@ -10,6 +10,7 @@
 // renamed instance tells its host, since the name is kept with its session.
 
 #include "tests/host/RealPointer.h"
+#include "tests/rack/editor/FocusChecks.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
 #include "tests/support/TestSettings.h"
@@ -120,6 +121,66 @@ TEST_F (InstanceRenameInRackTest, RenameFromARowsMenuTakesTheKeysTypedAtOnceAndR
     EXPECT_EQ (panel.rowAt (own).name, "Lead vocal");
     EXPECT_GT (changes.count, changesBefore) << "the host was not told of the rename";
     processor->removeListener (&changes);
+}
+
+TEST_F (InstanceRenameInRackTest, EscapeClosesThePanelAgainOnceTheNameFieldHasClosed)
+{
+    // The rack inside a window of the format's own, as the Standalone's window and the plug-in
+    // wrappers hold it: a key that reaches the window while nothing in it has the focus goes to
+    // that window, not to the rack.
+    open ({1216, 980});
+    juce::Component window;
+    window.setWantsKeyboardFocus (true);
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto windowId = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    window.toFront (true);
+    ASSERT_TRUE (qb::test::pumpUntil (
+        [&]
+        {
+            qb::test::pointer::focus (windowId);
+            qb::test::pumpMessages (20);
+            return peer->isFocused();
+        }))
+        << "the window has the system's focus";
+    tick();
+    auto& panel = editor->instancePanel();
+
+    // The name field closed by each of its keys, after a double click on the row opened it.
+    for (const int closing : {juce::KeyPress::returnKey, juce::KeyPress::escapeKey})
+    {
+        SCOPED_TRACE (closing == juce::KeyPress::returnKey ? "closed by Return" : "closed by Escape");
+        editor->setInstancesOpen (true);
+        tick();
+        ASSERT_TRUE (editor->instancesOpen());
+        ASSERT_GT (panel.getNumRows(), 0);
+        auto* row = panel.rowComponent (0);
+        ASSERT_NE (row, nullptr);
+        qb::test::PeerMouse mouse (*editor);
+        mouse.pause();
+        mouse.doubleClick (*row);
+        ASSERT_TRUE (qb::test::pumpUntil ([&] { return row->editor() != nullptr; }, 5000))
+            << "the name opens for typing";
+        qb::test::pumpMessages (40);
+        ASSERT_TRUE (row->editor()->hasKeyboardFocus (false)) << "the field has the keys";
+        ASSERT_TRUE (qb::test::typeIntoWindow (window, "Bass", {closing}));
+        ASSERT_TRUE (qb::test::pumpUntil ([&] { return row->editor() == nullptr; }, 2000))
+            << "the field closes";
+        qb::test::pumpMessages (40);
+        tick();
+
+        // No field open now: Escape, through the window, closes the panel.
+        ASSERT_TRUE (qb::test::typeIntoWindow (window, {}, {juce::KeyPress::escapeKey}));
+        qb::test::pumpMessages (40);
+        EXPECT_FALSE (editor->instancesOpen())
+            << "Escape left the panel open; the focus is on "
+            << qb::test::describeComponent (juce::Component::getCurrentlyFocusedComponent());
+    }
+    window.removeChildComponent (editor.get());
 }
 
 } // namespace

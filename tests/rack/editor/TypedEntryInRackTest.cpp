@@ -499,8 +499,10 @@ TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
             tick();
             EXPECT_EQ (values(), before);
             EXPECT_EQ (entry.shown(), shownBefore);
-            // Not dropped silently: the box says so, beside itself and inside the window.
-            EXPECT_EQ (qb::ui::refusedTextNoteIn (*editor), qb::ui::refusedTextMessage (typed));
+            // Not dropped silently: the box says so, beside itself and inside the window (and, where
+            // its value is no number, what it takes).
+            EXPECT_TRUE (qb::ui::refusedTextNoteIn (*editor).startsWith (qb::ui::refusedTextMessage (typed)))
+                << qb::ui::refusedTextNoteIn (*editor);
             if (entry.box != nullptr)
             {
                 const auto note = qb::ui::refusedTextNoteBounds (*editor);
@@ -512,6 +514,74 @@ TEST_P (TypedEntryInRack, TextWithoutANumberLeavesEveryValueAndShowsItAgain)
                     << "the note at " << note.toString() << " is not beside the box at " << box.toString();
             }
         }
+    }
+}
+
+TEST_P (TypedEntryInRack, ABoxThatTakesNoNumberSaysWhatItTakesWhenItRefusesText)
+{
+    // A box whose unit is no number (a note value) refuses a number alone; its refusal names
+    // what it takes, and what it names is taken. Every box, with the kind's switches at their
+    // defaults and all on (the Delay's time and recovery on notes, both times shown).
+    show (GetParam());
+    const auto key = qb::rack::schema::hostNativeId (id, "");
+    std::vector<juce::RangedAudioParameter*> switches;
+    for (auto* p : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ranged != nullptr && ranged->isBoolean() && ranged->getParameterID().startsWith (key))
+            switches.push_back (ranged);
+    qb::test::PeerMouse mouse (*editor);
+    int refusing = 0;
+    for (const bool switchesOn : {false, true})
+    {
+        for (auto* s : switches)
+            s->setValueNotifyingHost (switchesOn ? 1.0f : s->getDefaultValue());
+        drain();
+        openEveryPanel();
+        if (GetParam() == ModuleType::Eq)
+            pickABand();
+        for (const auto& entry : entriesOfTheEditorAndItsChip())
+        {
+            SCOPED_TRACE (juce::String (nameOf (GetParam())) + ", " + entry.name +
+                          (switchesOn ? ", switches on" : ", switches at their defaults"));
+            if (!inReach (entry))
+                continue;
+            const auto before = values();
+            const auto shownBefore = entry.shown();
+            // A box some switch left out of use (a control disabled by another's setting) opens
+            // no field.
+            entry.open (mouse);
+            if (entry.field() == nullptr)
+                continue;
+            ASSERT_TRUE (typeAndReturn (entry.field, "7"));
+            tick();
+            const auto said = qb::ui::refusedTextNoteIn (*editor);
+            if (said.isEmpty())
+                continue; // a number box: 7 is a value there, limited to its range
+            ++refusing;
+            EXPECT_EQ (values(), before);
+            for (const auto* typed : {"7", "abc", ""})
+            {
+                if (juce::String (typed) != "7")
+                    typeInto (entry, mouse, typed);
+                const auto note = qb::ui::refusedTextNoteIn (*editor);
+                const auto plain = qb::ui::refusedTextMessage (typed);
+                EXPECT_TRUE (note.startsWith (plain) && note.length() > plain.length() + 8)
+                    << "'" << typed << "' refused with \"" << note
+                    << "\", which does not say what the box takes";
+                const auto example = note.fromLastOccurrenceOf ("such as ", false, false)
+                                         .upToFirstOccurrenceOf (".", false, false);
+                ASSERT_TRUE (example.isNotEmpty()) << "\"" << note << "\" names no example";
+                typeInto (entry, mouse, example);
+                EXPECT_EQ (qb::ui::refusedTextNoteIn (*editor), "")
+                    << "the example \"" << example << "\" is refused";
+            }
+            settle (entry, before, shownBefore);
+        }
+    }
+    RecordProperty ("boxes_that_take_no_number", refusing);
+    if (GetParam() == ModuleType::Delay)
+    {
+        EXPECT_GE (refusing, 3) << "the time boxes and the recovery on notes";
     }
 }
 
