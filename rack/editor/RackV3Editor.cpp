@@ -737,7 +737,8 @@ void RackV3Editor::followHostWindowOnScreen()
     // where the host's window is (isShowing asks it too).
     const auto moves = windowSystemNotices::screenMoves();
     const auto maps = windowSystemNotices::screenMaps();
-    if (moves == screenMovesSeen && maps == screenMapsSeen && !fitOnShowDue && !frameCheckDue)
+    if (moves == screenMovesSeen && maps == screenMapsSeen && !fitOnShowDue && !frameCheckDue &&
+        !placedSinceFit)
         return;
     screenMovesSeen = moves;
     screenMapsSeen = maps;
