@@ -90,7 +90,10 @@ bool PreferenceFile::store (std::initializer_list<std::pair<const char*, juce::v
     if (persist)
         reload();
     for (const auto& [key, value] : values)
-        setValue (key, value);
+        if (value.isVoid())
+            removeValue (key);
+        else
+            setValue (key, value);
     return !persist || saveIfNeeded();
 }
 

@@ -37,8 +37,9 @@ public:
     /** The write policy of every preference class: with saving on, re-reads the file first
         (several windows keep their own object on one file, so a save never puts back another
         window's older value of another key; a refused file leaves memory as it is), then sets
-        `values` and saves before it returns. With saving off only memory changes. False when a
-        save was due and failed (the values stay in memory). */
+        `values` and saves before it returns (a void value takes its key out of the file). With
+        saving off only memory changes. False when a save was due and failed (the values stay in
+        memory). */
     bool store (std::initializer_list<std::pair<const char*, juce::var>> values);
 
     /** Writes every value now; false when saving is off or the write failed. */

@@ -14,9 +14,10 @@ RackArea::RackArea (juce::Point<int> initialSize) noexcept
 }
 
 void RackArea::asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int> windowBefore,
-                      bool fillWindow) noexcept
+                      bool fillWindow, bool ofItsOwn) noexcept
 {
     filling = fillWindow;
+    ownRequest = ofItsOwn;
     rack = size;
     pending = size;
     answerDueBy = nowMs + kAnswerWaitMs;
@@ -69,8 +70,9 @@ bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
     // While the request waits, whatever the host gives is its answer: the size asked, its own
     // larger window, or less than was asked (a window manager's limit), which the rack is drawn
     // at because the window holds no more. A second answer may follow shortly. While the window
-    // opens, every size is the host's own (its window mapped, its saved window restored).
-    if (awaitingAnswer (nowMs) || opening)
+    // opens, every size is the host's own (its window mapped, its saved window restored); and
+    // while a request of the rack's own is not held, every size answers it.
+    if (awaitingAnswer (nowMs) || opening || ownRequestUnheld())
     {
         rack = drawnAt();
         rememberHostSize (size);
@@ -90,6 +92,7 @@ bool RackArea::hostGave (juce::Point<int> size, juce::int64 nowMs) noexcept
     pending.reset();
     answerDueBy.reset();
     filling = false;
+    ownRequest = false;
     hostSizes[0] = size;
     hostSizeCount = 1;
     return true;

@@ -64,9 +64,16 @@ public:
         from a window of `windowBefore` (a size the host's window holds). When `fillWindow`, the
         rack is drawn at whatever window the host answers with, larger too (the instance panel
         closed: a host that keeps its window wider would leave the panel's place empty); else a
-        larger answer is left to the background. */
+        larger answer is left to the background.
+
+        A request `ofItsOwn` is none of the user's: the rack fitted its size to the screen, or
+        grew back towards the size chosen. Every size the host gives after it is its answer,
+        however late it comes, until the host is seen holding exactly the size asked
+        (hostFollowed) or the rack asks again: the host's window answers it as the window
+        manager lets it (a grown window kept within the screen comes back smaller), and nothing
+        the user did caused it. */
     void asked (juce::Point<int> size, juce::int64 nowMs, juce::Point<int> windowBefore,
-                bool fillWindow = false) noexcept;
+                bool fillWindow = false, bool ofItsOwn = false) noexcept;
 
     /** The host gave the window `size` at `nowMs`. True when the rack takes it as its own, the
         user's (the user dragged the host window's edge, or the host's window is too small for
@@ -78,7 +85,15 @@ public:
     bool awaitingAnswer (juce::int64 nowMs) const noexcept;
 
     /** The host's window holds exactly the size asked: the request has been answered. */
-    void hostFollowed() noexcept { answerDueBy.reset(); }
+    void hostFollowed() noexcept
+    {
+        answerDueBy.reset();
+        ownRequest = false;
+    }
+
+    /** Whether the rack's own request (asked) has yet to be seen held by the host: every size
+        the host gives is its answer until it is. */
+    bool ownRequestUnheld() const noexcept { return ownRequest && pending.has_value(); }
 
     /** The host's window around the rack has `size`, learnt without the host giving it to the
         rack (the window then covers it): remembered as one of the host's sizes, so an answer
@@ -114,6 +129,8 @@ private:
     bool opening = true;
     /** Whether the request waiting is drawn at whatever window the host answers with. */
     bool filling = false;
+    /** Whether the last request was the rack's own, not yet seen held by the host. */
+    bool ownRequest = false;
     juce::Point<int> smallest;
     /** The sizes the host's window has had since the rack last took one (the oldest dropped
         first once full). */

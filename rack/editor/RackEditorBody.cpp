@@ -753,6 +753,14 @@ void RackV3Editor::Impl::windowShown()
         tooltipWindow = std::make_unique<RackTooltipWindow> (&window, tooltipsEnabled);
 }
 
+void RackV3Editor::Impl::windowMovedUnderPointer()
+{
+    if (tooltipWindow != nullptr)
+        tooltipWindow->hideTip();
+    if (auto mouse = juce::Desktop::getInstance().getMainMouseSource(); !mouse.isDragging())
+        mouse.triggerFakeMove();
+}
+
 void RackV3Editor::Impl::hideView (View& view)
 {
     view.editor->setVisible (false);

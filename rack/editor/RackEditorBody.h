@@ -155,6 +155,10 @@ public:
     /** The window shows again: the tooltip window, which goes while it is hidden (JUCE's asks
         the display where the pointer is 8 times a second), is made anew. */
     void windowShown();
+    /** The window was seen at another place on the screen, under a resting pointer: a tip goes
+        (its control moved away with the window), and JUCE looks again at what lies under the
+        pointer. */
+    void windowMovedUnderPointer();
 
     /** Starts a reorder drag of `cell`, pressed at x = `mouseDownX` inside it when the
         processor was at `revision`. Refused (false, nothing changed) while another drag runs,

@@ -148,10 +148,11 @@ void RackPrefs::setEditorSize (int width, int height)
 {
     if (width < layout::kMinWidth || height < layout::kMinHeight)
         return;
-    if (const int id = layout::sizeBoxIdFor (width, height, false); id > 0)
-        write ({{kEditorWidthKey, width}, {kEditorHeightKey, height}, {kSizePresetKey, id - 1}});
-    else
-        write ({{kEditorWidthKey, width}, {kEditorHeightKey, height}});
+    // A size that is no preset's names none: the preset chosen before is not this size.
+    const int id = layout::sizeBoxIdFor (width, height, false);
+    write ({{kEditorWidthKey, width},
+            {kEditorHeightKey, height},
+            {kSizePresetKey, id > 0 ? juce::var (id - 1) : juce::var()}});
 }
 
 } // namespace qb::rack::ui

@@ -66,8 +66,9 @@ public:
     /** These three write nothing below the smallest rack (820 wide, 748 high). */
     void setEditorWidth (int width);
     void setEditorHeight (int height);
-    /** Writes the window size without the panel in one save, and with it "sizePreset" when the
-        size is a preset's, so the file never names a preset beside another size. */
+    /** Writes the window size without the panel in one save, and with it "sizePreset": the
+        preset's when the size is a preset's, else none (the key goes), so the file never names
+        a preset beside another size. */
     void setEditorSize (int width, int height);
 
 private:

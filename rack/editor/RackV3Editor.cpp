@@ -220,11 +220,11 @@ juce::Point<int> RackV3Editor::rackSize() const noexcept
     return {std::min (size.x, getWidth()), std::min (size.y, getHeight())};
 }
 
-void RackV3Editor::resizeRack (juce::Point<int> asked, bool fillHostWindow)
+void RackV3Editor::resizeRack (juce::Point<int> asked, bool fillHostWindow, bool ofItsOwn)
 {
     const auto size = sizeOnScreen (asked);
     watchHostAreaFor (size);
-    area.asked (size, now(), {getWidth(), getHeight()}, fillHostWindow);
+    area.asked (size, now(), {getWidth(), getHeight()}, fillHostWindow, ofItsOwn);
     {
         const juce::ScopedValueSetter<bool> itself (resizingItself, true);
         setSize (size.x, size.y);
@@ -668,8 +668,10 @@ void RackV3Editor::timerCallback()
         // stays the rack's however the host answered it.
         drawAtHostWindowDue = !userAskedWhileOpening;
         // A window manager may frame the host's window only after the rack first showed in it:
-        // the fit on screen is checked once more with the host's whole frame.
-        fitOnShowDue = true;
+        // the fit on screen is checked once more with the host's whole frame, which may hold
+        // less. Never more: the host's window was not placed anew, and where it is now may be
+        // where the window manager kept it as the rack grew.
+        frameCheckDue = true;
     }
 
     // Once the opening has ended and no request of the rack's waits for its answer, the rack is
@@ -690,7 +692,11 @@ void RackV3Editor::timerCallback()
             setPanelShown (true);
         const auto stored = *sizeOnceShown + juce::Point<int> (panelOpen ? layout::kPanelWidth : 0, 0);
         sizeOnceShown.reset();
-        resizeRack (stored);
+        // Fitted to where the window shows, this is the fit of its showing: the one resize it
+        // gets for it. Where the host's window holds less of it, the screen did, not the user.
+        const bool fitted = sizeOnScreen (stored) != stored;
+        resizeRack (stored, false, fitted);
+        noteFittedWhereShown();
     }
 
     // The display is known once the window is on screen: the opening size may not fit it. The
@@ -731,21 +737,31 @@ void RackV3Editor::followHostWindowOnScreen()
     // where the host's window is (isShowing asks it too).
     const auto moves = windowSystemNotices::screenMoves();
     const auto maps = windowSystemNotices::screenMaps();
-    if (moves == screenMovesSeen && maps == screenMapsSeen && !fitOnShowDue)
+    if (moves == screenMovesSeen && maps == screenMapsSeen && !fitOnShowDue && !frameCheckDue &&
+        !placedSinceFit)
         return;
     screenMovesSeen = moves;
     screenMapsSeen = maps;
+    // Only a placing of the host's window starts a fit: a move of it that kept its size (the
+    // user's drag of its title bar, a move another program asked for, the window manager
+    // placing it), or its showing. A move that came with a change of its size is the window
+    // manager's answer to a resize (the larger window kept on the screen), the rack's own
+    // request's or a drag of the window's edge: the window stays where that left it.
+    if (const auto placings = windowSeen != nullptr ? windowSeen->placings() : 0; placings != placingsSeen)
+    {
+        placingsSeen = placings;
+        placedSinceFit = true;
+    }
+    // The host's window may hold the rack's own request now.
+    if (area.ownRequestUnheld() && hostHoldsRequest())
+        area.hostFollowed();
     // While the host has yet to answer a request, its window may have grown around a plug-in's
     // window that has not (its frame would read too large): the fit is judged once it answered.
     if (area.awaitingAnswer (now()))
-    {
-        fitOnShowDue = true;
         return;
-    }
     auto* top = getTopLevelComponent();
     if (top == nullptr || top->getPeer() == nullptr || !isShowing())
         return;
-    const bool due = std::exchange (fitOnShowDue, false);
     // Not shown yet (a window manager maps the frame once it has placed the host's window), or
     // hidden by the host: its next showing, which the display tells, is a placing, and the fit
     // is judged there.
@@ -755,18 +771,48 @@ void RackV3Editor::followHostWindowOnScreen()
         return;
     }
     const auto at = screenPositionOf (*top);
-    if (!at.has_value() || (!due && hostWindowFittedAt == at))
+    if (!at.has_value())
         return;
+    const bool shown = std::exchange (fitOnShowDue, false) || !hostWindowFittedAt.has_value();
+    const bool placed = std::exchange (placedSinceFit, false) && hostWindowFittedAt != at;
+    const bool frameCheck = std::exchange (frameCheckDue, false);
+    if (hostWindowFittedAt != at)
+        movedOnScreen();
     hostWindowFittedAt = at;
-    fitToScreen();
+    if (shown || placed)
+        fitToScreen (true);
+    else if (frameCheck)
+        fitToScreen (false);
 }
 
-void RackV3Editor::fitToScreen()
+void RackV3Editor::noteFittedWhereShown()
+{
+    auto* top = getTopLevelComponent();
+    if (top == this || top == nullptr || ownTopLevelWindow() != nullptr || top->getPeer() == nullptr ||
+        !isViewableOnScreen (*top))
+        return;
+    fitOnShowDue = false;
+    placedSinceFit = false;
+    placingsSeen = windowSeen != nullptr ? windowSeen->placings() : 0;
+    hostWindowFittedAt = screenPositionOf (*top);
+}
+
+void RackV3Editor::movedOnScreen()
+{
+    // What lay under the resting pointer may have moved away with the window: JUCE looks again.
+    if (impl != nullptr)
+        impl->windowMovedUnderPointer();
+}
+
+void RackV3Editor::fitToScreen (bool mayGrow)
 {
     const auto wanted = userChoice + juce::Point<int> (panelOpen ? layout::kPanelWidth : 0, 0);
-    const auto fitted = sizeOnScreen (wanted);
-    if (fitted != area.request().value_or (area.size()))
-        resizeRack (fitted);
+    const auto held = area.request().value_or (area.size());
+    auto fitted = sizeOnScreen (wanted);
+    if (!mayGrow)
+        fitted = {std::min (fitted.x, held.x), std::min (fitted.y, held.y)};
+    if (fitted != held)
+        resizeRack (fitted, false, true);
 }
 
 void RackV3Editor::saveSizeIfDue (bool force)

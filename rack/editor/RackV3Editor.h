@@ -204,8 +204,10 @@ private:
         rack's own request to its host, and lays the rack out at that size whatever the host
         answers (at the window the host answers with, larger too, when `fillHostWindow`); a
         top-level window of the program's own is then kept on screen. Stores nothing: the
-        callers that carry out a choice of the user's say so (chooseSize). */
-    void resizeRack (juce::Point<int> size, bool fillHostWindow = false);
+        callers that carry out a choice of the user's say so (chooseSize). A request `ofItsOwn`
+        (a fit on screen, a size grown back towards the one chosen) is answered by whatever the
+        host gives until it holds it (RackArea::asked): none of that is the user's. */
+    void resizeRack (juce::Point<int> size, bool fillHostWindow = false, bool ofItsOwn = false);
     /** The user chose `size` (window size without the panel): written kSizeSaveDelayMs after
         the last choice, or at once when `writeNow`. */
     void chooseSize (juce::Point<int> size, bool writeNow);
@@ -249,17 +251,26 @@ private:
         window only where that holds less; nothing is stored. */
     void drawAtHostWindow();
     /** In a host's window, once the display said a window on the screen moved or was shown:
-        where the host's window shows (mapped, so placed by the window manager) and was not
-        seen at this place since the last fit (it was shown, or moved), or a fit is due
-        (fitOnShowDue), the rack is fitted to the room from there (fitToScreen); while a request
-        of the rack's waits for the host's answer, once it has answered. Asks the display
-        nothing on a tick without such a notice. */
+        where the host's window shows (mapped, so placed by the window manager) after it was
+        placed (a move of it that kept its size: WindowSeen::placings) or shown (fitOnShowDue),
+        the rack is fitted to the room from there (fitToScreen); while a request of the rack's
+        waits for the host's answer, once it has answered. A move that came with a change of the
+        window's size (the window manager keeping the window the rack grew on the screen) starts
+        no fit: the window settles within one resize. Once the opening ended (frameCheckDue),
+        the rack is made smaller where the host's whole frame holds less, never larger. Asks the
+        display nothing on a tick without such a notice. */
     void followHostWindowOnScreen();
+    /** The resize of the window's first showing was fitted from where the host's window shows
+        now: that is the fit of its showing. */
+    void noteFittedWhereShown();
+    /** The host's window was seen at another place on the screen than before. */
+    void movedOnScreen();
     /** Asks for the size the user chose (with the panel as it is), limited to what the screen
         holds from where the window is (sizeOnScreen), unless the rack holds to that already:
-        a window placed where the screen holds more gets back as much of the size chosen as fits.
-        Nothing is stored. */
-    void fitToScreen();
+        a window placed where the screen holds more gets back as much of the size chosen as fits
+        (only when `mayGrow`; else the rack is only made smaller where the screen holds less).
+        The request is the rack's own: nothing is stored, nor is the host's answer. */
+    void fitToScreen (bool mayGrow);
     void applyResizeLimits();
     /** Tells the host whose window holds the plug-in's top-level component the size the rack
         asks for and the largest it takes, with the panel as it is (giveSizeHints), so they agree
@@ -338,6 +349,12 @@ private:
     std::uint64_t screenMovesSeen = 0, screenMapsSeen = 0;
     std::optional<juce::Point<int>> hostWindowFittedAt;
     bool fitOnShowDue = true;
+    /** The placings of the host's window seen so far (WindowSeen::placings), whether one came
+        since the last fit, and whether the fit is checked against the host's whole frame (the
+        opening ended). */
+    std::uint64_t placingsSeen = 0;
+    bool placedSinceFit = false;
+    bool frameCheckDue = false;
     /** Whether the size hints last given carry the request waiting for the host's answer as their
         minimum (giveHostSizeHints). */
     bool hintsHoldRequest = false;

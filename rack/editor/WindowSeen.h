@@ -26,6 +26,10 @@ public:
 
     bool isSeen() const noexcept { return seen; }
 
+    /** The placings of the outermost window around this one (ViewableNotices::placings): the
+        moves of it that kept its size. */
+    std::uint64_t placings() const noexcept { return viewable.placings(); }
+
 private:
     void componentMovedOrResized (bool, bool) override {}
     void componentPeerChanged() override;

@@ -28,6 +28,20 @@ struct ViewableNoticesAccess
         f.windowGone = f.windowGone || (destroyed && (window == f.window || f.window == 0));
         f.triggerAsyncUpdate();
     }
+
+    /** Counts a placing of `f`'s outermost window when `c` (reported to the root) says it moved
+        and kept its size (while the connection is locked). */
+    static void notePlacing (ViewableNotices& f, const XConfigureEvent& c)
+    {
+        auto& known = f.outermost;
+        if (known.window == 0 || c.window != known.window)
+            return;
+        const bool keptItsSize = c.width == known.width && c.height == known.height;
+        const bool moved = c.x != known.x || c.y != known.y;
+        if (keptItsSize && moved)
+            f.placed.fetch_add (1, std::memory_order_relaxed);
+        known = {c.window, c.x, c.y, c.width, c.height};
+    }
 };
 
 namespace
@@ -220,6 +234,9 @@ bool noteAround (const XEvent& event)
     if (event.type != ConfigureNotify)
         for (auto* f : followers)
             ViewableNoticesAccess::wakeIfAround (*f, subject, parentChanged, event.type == DestroyNotify);
+    else if (event.xconfigure.event != event.xconfigure.window)
+        for (auto* f : followers)
+            ViewableNoticesAccess::notePlacing (*f, event.xconfigure);
     const bool onlyOurs = event.xany.window == subject && watchedOnlyForFollowers (subject);
     if (onlyOurs && event.type == DestroyNotify)
         watchedForFollowers.erase (
@@ -443,12 +460,14 @@ void ViewableNotices::lookAgain (bool parentsToo)
     {
         window = 0;
         around.clear();
+        outermost = {};
         viewable = false;
         return;
     }
     if (display == nullptr || window == 0)
     {
         around.clear();
+        outermost = {};
         viewable = true;
         return;
     }
@@ -483,6 +502,15 @@ void ViewableNotices::lookAgain (bool parentsToo)
             w = parent;
         }
         around = std::move (found);
+        // Where the outermost window is now: its notices from here on say how it moves. One
+        // found anew (a window manager's new frame) is no placing.
+        if (const auto outer = (::Window) around.back(); outermost.window != outer)
+        {
+            ::XWindowAttributes placedNow{};
+            outermost = x11->xGetWindowAttributes (display, outer, &placedNow) != 0
+                            ? Outermost{outer, placedNow.x, placedNow.y, placedNow.width, placedNow.height}
+                            : Outermost{};
+        }
     }
     ::XWindowAttributes attributes{};
     // A window gone with the host's: not viewable (its error reaches nobody, WindowSystemErrors.h).

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -103,6 +104,16 @@ public:
         gone or the display has no answer about it. */
     bool isViewable() const noexcept { return viewable; }
 
+    /** Counts the times the display said the outermost window around the one followed (the one
+        the root holds: a window manager's frame, or a host's window itself) moved and kept its
+        size: a drag of its title bar, a move another program asked for (a pager, xdotool), a
+        window manager placing it. A move that came in one notice with a change of its size is
+        none: a window manager keeping a window that was resized (by the rack's own request, or a
+        drag of its edge) on the screen. Nor is a restacking, or the window manager framing the
+        window anew. Counts from when the outermost window was first found; sends nothing to the
+        display. */
+    std::uint64_t placings() const noexcept { return placed.load (std::memory_order_relaxed); }
+
 private:
     friend struct ViewableNoticesAccess;
     void handleAsyncUpdate() override;
@@ -120,6 +131,15 @@ private:
     /** The display said the window was destroyed. */
     bool windowGone = false;
     bool viewable = true;
+    /** The outermost window around (the last of `around`) as the display last placed it, on the
+        root: read and written only while the connection is locked. */
+    struct Outermost
+    {
+        unsigned long window = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Outermost outermost;
+    std::atomic<std::uint64_t> placed{0};
 };
 
 /** Whether the size hints of one window changed since it last looked, for a window that keeps

@@ -1665,8 +1665,9 @@ protected:
     }
 
     /** Closes the window, gives the rack a session that kept its window as `windowAttributes`
-        say (its WINDOW element's), and opens the window again in a host's window at `at`. */
-    void reopenWithSessionWindow (const char* windowAttributes, juce::Point<int> at = {})
+        say (its WINDOW element's), and opens the window again in a host's window at `at`, with
+        `bareWidth` of the host's own beside it. */
+    void reopenWithSessionWindow (const char* windowAttributes, juce::Point<int> at = {}, int bareWidth = 0)
     {
         host.reset();
         window->setVisible (false);
@@ -1679,7 +1680,7 @@ protected:
             rack->bytes, juce::String ("<QB_RACK_LABELS version=\"1\"><WINDOW version=\"1\" ") +
                              windowAttributes + "/></QB_RACK_LABELS>"));
         plugin.instance->setStateInformation (restored.getData(), (int) restored.getSize());
-        showTheWindow (0, at);
+        showTheWindow (bareWidth, at);
     }
 
     /** Where the plug-in's window is on the screen, and its size, as text. */
@@ -1931,6 +1932,79 @@ TEST_P (RackWindowInForeignHost, AReopenedWindowPlacedAnewAfterItFirstShowedCome
     // Where it stays, the rack stays.
     pump (kAnswerWaitMs);
     EXPECT_TRUE (embeddedIs (placed, kLarge)) << "the plug-in's window at " << embeddedBox();
+}
+
+TEST_P (RackWindowInForeignHost, AWindowOpenedNearTheScreensCornerSettlesInOneResizeAndStaysWhereItIsKept)
+{
+    // Ardour 7 with a VST3 near the screen's bottom-right corner, Large chosen: the host sizes
+    // its window to the plug-in's, with more of its own beside it, and openbox pushes the grown
+    // window back onto the screen in the same move. That push is no new place with more room:
+    // the window settles in one resize and stays, until the user moves it.
+    constexpr juce::Point<int> kLarge{1320, 988};
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < kLarge.x + kBareWidth + 100 || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+    const juce::Point<int> nearTheCorner (screen.getRight() - 900, screen.getBottom() - 850);
+    reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"", nearTheCorner, kBareWidth);
+    ASSERT_FALSE (HasFatalFailure());
+    qb::test::pointer::WindowManagerFrame frame (host->window());
+
+    // The plug-in's sizes and the frame's places from the host's showing on, the host following
+    // the plug-in and the window manager answering the host.
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<std::pair<int, int>> places;
+    const auto follow = [&] (int ms)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            host->followPlugIn (frame);
+            frame.answerRequests();
+            pump (20);
+            const auto plugIn = qb::test::pointer::screenBoxOf (embedded);
+            const auto framed = frame.box();
+            if (!plugIn.has_value() || !framed.has_value())
+                continue;
+            if (sizes.empty() || sizes.back() != std::pair (plugIn->width, plugIn->height))
+                sizes.emplace_back (plugIn->width, plugIn->height);
+            if (places.empty() || places.back() != std::pair (framed->x, framed->y))
+                places.emplace_back (framed->x, framed->y);
+        }
+    };
+    const auto listed = [] (const std::vector<std::pair<int, int>>& list)
+    {
+        std::string text;
+        for (const auto& [a, b] : list)
+            text += "(" + std::to_string (a) + ", " + std::to_string (b) + ") ";
+        return text;
+    };
+
+    // Its opening over and the host's answer in, the window has settled: one resize at the
+    // host's place (after the smallest size it opens at and, maybe, a fit where the test's own
+    // window first showed it), answered with one push of the frame back onto the screen.
+    follow (kAnswerWaitMs + 1000);
+    EXPECT_LE (sizes.size(), 3u) << "the plug-in's sizes " << listed (sizes) << "; the frame at "
+                                 << listed (places);
+    EXPECT_LE (places.size(), 2u) << "the plug-in's sizes " << listed (sizes) << "; the frame at "
+                                  << listed (places);
+    const auto settledSize = sizes.back();
+    const auto settledPlace = places.back();
+    EXPECT_LE (settledPlace.first + settledSize.first + kBareWidth, screen.getRight());
+    // Still for 10 s with no input at all.
+    sizes = {settledSize};
+    places = {settledPlace};
+    follow (10000);
+    EXPECT_EQ (sizes.size(), 1u) << "the plug-in's sizes " << listed (sizes);
+    EXPECT_EQ (places.size(), 1u) << "the frame at " << listed (places);
+
+    // The user moves it where the screen holds all of Large: it grows there in one resize.
+    frame.moveTo (100, 0);
+    sizes = {settledSize};
+    places.clear();
+    follow (kAnswerWaitMs + 3000);
+    EXPECT_EQ (sizes.size(), 2u) << "the plug-in's sizes " << listed (sizes);
+    EXPECT_EQ (sizes.back(), std::pair (kLarge.x, kLarge.y)) << "the plug-in's sizes " << listed (sizes);
+    EXPECT_EQ (places.size(), 1u) << "the frame at " << listed (places);
 }
 
 TEST_P (RackWindowInForeignHost, AWindowTheHostHidesAndShowsAgainElsewhereFitsTheRoomFromWhereItShows)

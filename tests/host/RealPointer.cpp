@@ -233,7 +233,8 @@ ForeignHostWindow::ForeignHostWindow (unsigned long e, int x, int y, int bareWid
                               nullptr /* the parent's visual */, CWBackPixel, &set);
     // With a bare part, the plug-in's window goes into a window of its size inside the top-level
     // one, as a toolkit's socket holds it: a plug-in that follows its parent's size keeps its own.
-    auto holder = topLevel;
+    holder = topLevel;
+    bare = std::max (0, bareWidth);
     if (bareWidth > 0)
     {
         holder = XCreateWindow (d, topLevel, 0, 0, (unsigned int) std::max (1, attributes.width),
@@ -374,6 +375,24 @@ void ForeignHostWindow::moveTo (int x, int y) const
 {
     if (topLevel != 0)
         moveWindow (topLevel, x, y);
+}
+
+bool ForeignHostWindow::followPlugIn (const WindowManagerFrame& frame) const
+{
+    auto* d = display();
+    XWindowAttributes plugIn{}, host{};
+    if (d == nullptr || topLevel == 0 ||
+        XGetWindowAttributes (d, static_cast<Window> (embedded), &plugIn) == 0 ||
+        XGetWindowAttributes (d, static_cast<Window> (topLevel), &host) == 0)
+        return false;
+    const int width = plugIn.width + bare, height = plugIn.height;
+    if (host.width == width && host.height == height)
+        return false;
+    if (holder != topLevel)
+        XResizeWindow (d, static_cast<Window> (holder), (unsigned int) plugIn.width,
+                       (unsigned int) plugIn.height);
+    frame.resizeAsAsked (width, height);
+    return true;
 }
 
 void ForeignHostWindow::takePressesFirst() const
@@ -672,19 +691,52 @@ void WindowManagerFrame::answerRequests() const
                            (unsigned int) std::max (1, height));
         XResizeWindow (d, asked.window, (unsigned int) std::max (1, width),
                        (unsigned int) std::max (1, height));
-        XEvent told{};
-        told.xconfigure.type = ConfigureNotify;
-        told.xconfigure.send_event = True;
-        told.xconfigure.display = d;
-        told.xconfigure.event = asked.window;
-        told.xconfigure.window = asked.window;
-        told.xconfigure.x = x;
-        told.xconfigure.y = y;
-        told.xconfigure.width = width;
-        told.xconfigure.height = height;
-        XSendEvent (d, asked.window, False, StructureNotifyMask, &told);
+        tellPlace (x, y, width, height);
     }
     XSync (d, False);
+}
+
+void WindowManagerFrame::tellPlace (int x, int y, int width, int height) const
+{
+    auto* d = display();
+    XEvent told{};
+    told.xconfigure.type = ConfigureNotify;
+    told.xconfigure.send_event = True;
+    told.xconfigure.display = d;
+    told.xconfigure.event = static_cast<Window> (window);
+    told.xconfigure.window = static_cast<Window> (window);
+    told.xconfigure.x = x;
+    told.xconfigure.y = y;
+    told.xconfigure.width = width;
+    told.xconfigure.height = height;
+    XSendEvent (d, static_cast<Window> (window), False, StructureNotifyMask, &told);
+}
+
+void WindowManagerFrame::resizeAsAsked (int width, int height) const
+{
+    auto* d = display();
+    XWindowAttributes now{};
+    if (d == nullptr || frame == 0 || XGetWindowAttributes (d, static_cast<Window> (frame), &now) == 0)
+        return;
+    width = std::max (1, width);
+    height = std::max (1, height);
+    const int screenWidth = DisplayWidth (d, DefaultScreen (d)),
+              screenHeight = DisplayHeight (d, DefaultScreen (d));
+    int x = now.x, y = now.y;
+    // openbox's client_find_onscreen, rude in each direction the window grew without moving.
+    if (width > now.width && x + width > screenWidth)
+        x = std::max (0, screenWidth - width);
+    if (height > now.height && y + height > screenHeight)
+        y = std::max (0, screenHeight - height);
+    XMoveResizeWindow (d, static_cast<Window> (frame), x, y, (unsigned int) width, (unsigned int) height);
+    XResizeWindow (d, static_cast<Window> (window), (unsigned int) width, (unsigned int) height);
+    tellPlace (x, y, width, height);
+    XSync (d, False);
+}
+
+std::optional<WindowBox> WindowManagerFrame::box() const
+{
+    return screenBoxOf (frame);
 }
 
 void WindowManagerFrame::moveTo (int x, int y) const

@@ -108,10 +108,15 @@ public:
     /** From now on the window's presses go first to the test's connection, as a window manager's
         do (takePressesFirst). */
     void takePressesFirst() const;
+    /** As a host that sizes its window to the plug-in's (Ardour's plug-in window): once the
+        plug-in's window has another size than the host gives it, the host's window takes that
+        size (with its bare part beside it), asked of the window manager whose `frame` holds it.
+        True when it asked. */
+    bool followPlugIn (const class WindowManagerFrame& frame) const;
 
 private:
-    unsigned long embedded = 0, formerParent = 0, topLevel = 0, focusWindow = 0;
-    int formerX = 0, formerY = 0;
+    unsigned long embedded = 0, formerParent = 0, topLevel = 0, focusWindow = 0, holder = 0;
+    int formerX = 0, formerY = 0, bare = 0;
     mutable int requestsSeen = 0;
 };
 
@@ -225,6 +230,16 @@ public:
         in the screen's coordinates). */
     void answerRequests() const;
 
+    /** Answers the window's program asking for its window to be `width` × `height`, as openbox
+        does: the frame takes that size, and where it grew past the screen's right or bottom edge
+        while its other edge stayed, it is pushed back onto the screen in the same move (a
+        window that only resizes is kept wholly on the screen); the window is told its new
+        place. */
+    void resizeAsAsked (int width, int height) const;
+
+    /** Where the frame is on the screen, and its size. */
+    std::optional<WindowBox> box() const;
+
     /** As openbox hides a window its program unmapped and shows it again once it is mapped: the
         window unmapped and back on the root, the frame gone; then a new frame at the screen's
         corner with the window inside it, mapped there; once the window's program has had
@@ -234,6 +249,9 @@ public:
 
 private:
     void makeFrame (int x, int y);
+    /** Tells the window it is `width` × `height` at (x, y) on the screen, as a window manager
+        does (a synthetic ConfigureNotify). */
+    void tellPlace (int x, int y, int width, int height) const;
     unsigned long window = 0, frame = 0;
 };
 

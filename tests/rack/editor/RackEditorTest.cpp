@@ -20,6 +20,7 @@
 #include "tests/foundation/ui/PaintProbe.h"
 #include "tests/foundation/ui/RepaintProbe.h"
 #include "tests/host/RealPointer.h"
+#include "tests/rack/editor/HostedRackWindows.h"
 #include "tests/rack/editor/JuceConnectionErrors.h"
 #include "tests/support/DisplayConnection.h"
 #include "tests/support/TemporaryHome.h"
@@ -174,14 +175,16 @@ private:
 /** A host that answers each request of the plug-in's (a resize of the plug-in's window that the
     host did not make) `turns` turns of its message loop later, as Ardour 7 does: it sizes its
     window to hold the plug-in's, larger only when it `keepsLarger` (Ardour's LV2 window grows
-    but never shrinks), then sizes the plug-in's window to its own. */
+    but never shrinks), less `keptOff` of its height (a window manager keeping the grown window
+    within the screen, Ardour's VST3 window), then sizes the plug-in's window to its own. */
 struct LateHost : private juce::ComponentListener
 {
-    LateHost (HostWindow& h, PlugInWindow& p, int answerTurns, bool keepsItLarger)
+    LateHost (HostWindow& h, PlugInWindow& p, int answerTurns, bool keepsItLarger, int heightKeptOff = 0)
         : host (h)
         , plugIn (p)
         , turns (answerTurns)
         , keepsLarger (keepsItLarger)
+        , keptOff (heightKeptOff)
     {
         plugIn.addComponentListener (this);
     }
@@ -218,7 +221,7 @@ private:
     void answer()
     {
         ++answers;
-        const juce::Point<int> wanted (plugIn.getWidth(), plugIn.getHeight());
+        const juce::Point<int> wanted (plugIn.getWidth(), plugIn.getHeight() - keptOff);
         host.setSize (keepsLarger ? std::max (wanted.x, host.getWidth()) : wanted.x,
                       keepsLarger ? std::max (wanted.y, host.getHeight()) : wanted.y);
         const juce::ScopedValueSetter<bool> itself (answering, true);
@@ -229,6 +232,7 @@ private:
     PlugInWindow& plugIn;
     int turns;
     bool keepsLarger;
+    int keptOff;
     bool answering = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
@@ -1427,6 +1431,115 @@ TEST_F (RackEditorTest, AHostsLateAnswerToTheRacksRequestIsNeverTakenForTheUsers
     }
 }
 
+TEST_F (RackEditorTest, OnlyTheUsersChoiceIsStoredNeverAFitOnScreenNorTheHostsLateAnswerToIt)
+{
+    // Ardour 7 with a VST3, Large chosen in another window: the window opens low on the screen
+    // and is moved, and each fit the rack asks for is answered late (the answer waited for in
+    // vain) with a window the window manager kept 34 shorter within the screen. What is stored
+    // (rack.xml, the session's window) changes only with the user's own choice; a fit is drawn
+    // and named after the size chosen.
+    using Size = juce::Point<int>;
+    if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display";
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < 1500 || screen.getHeight() < 1000)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") is too small for the trial";
+    const qb::test::pointer::ScopedWorkArea workArea (0, 0, screen.getWidth(), 1000);
+    constexpr int kKeptOff = 34;
+    prefs().file().deleteFile();
+    prefs().setEditorSize (1320, 988);
+    {
+        LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
+        openFresh();
+    }
+    HostWindow host ({820, 748}, {100, 150});
+    PlugInWindow plugIn (*editor, host);
+    LateHost late (host, plugIn, 2, false, kKeptOff);
+    juce::int64 ms = 0;
+    const auto tickFor = [&] (int duration)
+    {
+        for (const auto end = ms + duration; ms < end; ms += 33)
+        {
+            qb::test::pumpMessages (2);
+            tickAt (ms);
+        }
+    };
+
+    struct Path
+    {
+        const char* what;
+        std::function<void()> act;
+        bool lateAnswer;    // the host answers after the rack stopped waiting for it
+        Size drawn;         // the rack once the host has answered
+        Size stored;        // rack.xml's and the session's size
+        const char* preset; // rack.xml's sizePreset
+        const char* box;    // the size box
+    };
+    const Path paths[]{
+        {"the fit at its showing, low",
+         [] {},
+         true,
+         {1320, 850 - kKeptOff},
+         {1320, 988},
+         "2",
+         "Large . fitted"},
+        {"the re-fit after a move lower",
+         [&] { host.setTopLeftPosition (100, 200); },
+         true,
+         {1320, 800 - kKeptOff},
+         {1320, 988},
+         "2",
+         "Large . fitted"},
+        {"grown back after a move up",
+         [&] { host.setTopLeftPosition (100, 60); },
+         true,
+         {1320, 940 - kKeptOff},
+         {1320, 988},
+         "2",
+         "Large . fitted"},
+        {"the grip",
+         [&] {
+             dragGrip ({-300, -100});
+         },
+         false,
+         {1020, 940 - kKeptOff - 100 - kKeptOff},
+         {1020, 940 - kKeptOff - 100},
+         "<missing>",
+         "Custom"},
+        {"Medium from the menu",
+         [&] { body().sizeBox.setSelectedId (2, juce::sendNotificationSync); },
+         true,
+         {1120, 868 - kKeptOff},
+         {1120, 868},
+         "1",
+         "Medium . fitted"},
+    };
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.what);
+        const int answersBefore = late.answers;
+        path.act();
+        // The rack asks, and the host answers: late, once the rack no longer waits for it.
+        qb::test::pumpMessages (1);
+        tickFor (1);
+        if (path.lateAnswer)
+            tickAt (ms += qb::rack::ui::RackArea::kAnswerWaitMs + 500);
+        ASSERT_TRUE (qb::test::pumpUntil ([&] { return late.answers > answersBefore; }, 2000)) << "no answer";
+        tickFor (RackV3Editor::kSizeSaveDelayMs + 500);
+        EXPECT_EQ (editor->rackSize(), path.drawn);
+        EXPECT_EQ (body().sizeBox.getText(), line (path.box));
+        const auto kept = processor->windowChoice();
+        ASSERT_TRUE (kept.has_value());
+        EXPECT_EQ (Size (kept->width, kept->height), path.stored) << "the session's window";
+        EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), path.stored) << "rack.xml's size";
+        EXPECT_EQ (
+            qb::ui::openPreferenceFile (qb::ui::brandFolder(), RackPrefs::kFileName, "Quillbrook Rozu", false)
+                ->getValue ("sizePreset", "<missing>"),
+            path.preset);
+    }
+    editor->setVisible (false);
+}
+
 TEST_F (RackEditorTest, InAHostsWindowTheRackLeavesRoomForTheHostsTitleBarAndToolbar)
 {
     using Size = juce::Point<int>;
@@ -2122,6 +2235,62 @@ TEST_F (RackEditorTest, ATipGoesWhenThePointerArrivesInAnotherWindowOfTheProcess
 
     // Back over the button, its tip shows again.
     EXPECT_TRUE (showTheTip());
+}
+
+TEST_F (RackEditorTest, ATipGoesWhenTheHostsWindowMovesItsControlAwayFromUnderTheRestingPointer)
+{
+    if (!qb::test::hasDisplay() || !qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display";
+    // The rack in another program's window; the tip of the header's Bypass button shows under
+    // the resting pointer, then the host's window moves right (a window manager's move, a drag
+    // of its title bar) and leaves the pointer over the header's left part. The display sends
+    // no crossing (JUCE's controls are no windows of their own): the tip went with the window,
+    // away from the pointer, and stayed there.
+    {
+        LoadedAs wrapper (juce::AudioProcessor::wrapperType_LV2);
+        open();
+    }
+    qb::test::pointer::OtherProgramWindow host (0, 0, editor->getWidth(), editor->getHeight());
+    qb::test::WrapperWindow plugIn (*editor, host.window());
+    // JUCE shows tips only while a window of its own has the keyboard focus (as the plug-in's
+    // window takes it on a click).
+    const auto handle = (unsigned long) (juce::pointer_sized_uint) plugIn.getPeer()->getNativeHandle();
+    ASSERT_TRUE (qb::test::pumpUntil ([handle] { return qb::test::pointer::focusOnceViewable (handle); }))
+        << "the plug-in's window takes the keyboard focus";
+    // Past the rack's wait for the host's answer to its opening.
+    tickAt (RackV3Editor::kOpeningMs + 3000);
+    ASSERT_TRUE (qb::test::pumpUntil ([&] { return editor->isSeen() && body().tooltipWindow != nullptr; }));
+    auto& tips = *body().tooltipWindow;
+    auto& button = body().bypassButton;
+    const auto pointerAt = button.getScreenBounds().getCentre() + juce::Point<int> (1, 0);
+    qb::test::pointer::moveTo (pointerAt.x - 1, pointerAt.y);
+    qb::test::pumpMessages (60);
+    qb::test::pointer::moveTo (pointerAt.x, pointerAt.y);
+    ASSERT_TRUE (qb::test::pumpUntil ([&] { return tips.isVisible(); })) << "the button's tip shows";
+
+    // Where a tip shows on the screen, as the display has the plug-in's window now.
+    const auto tipOnScreen = [&]
+    {
+        const auto box = qb::test::pointer::screenBoxOf (handle).value_or (qb::test::pointer::WindowBox{});
+        return tips.getBounds() + editor->getPosition() + juce::Point<int> (box.x, box.y);
+    };
+    constexpr int kMoved = 300;
+    ASSERT_LT (kMoved, pointerAt.x) << "the pointer stays over the window";
+    qb::test::pointer::moveWindow (host.window(), kMoved, 0);
+    // A moment for the display's notice; then a tip, if any, is at the pointer.
+    qb::test::pumpUntil ([] { return false; }, 300);
+    std::optional<juce::Rectangle<int>> away;
+    qb::test::pumpUntil (
+        [&]
+        {
+            if (tips.isVisible() && tipOnScreen().expanded (40).contains (pointerAt) == false)
+                away = tipOnScreen();
+            return away.has_value();
+        },
+        1500);
+    EXPECT_FALSE (away.has_value()) << "a tip at " << away->toString() << " with the pointer at "
+                                    << pointerAt.toString();
+    editor->setVisible (false);
 }
 
 TEST_F (RackEditorTest, EscapeClosesAnOpenPanelAndIsOtherwiseLeftToTheHost)

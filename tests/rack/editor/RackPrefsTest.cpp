@@ -217,8 +217,10 @@ TEST (RackPrefs, ASaveKeepsAnotherWindowsNewerChoiceOfAnotherKey)
     EXPECT_EQ (second.themeId(), ThemeId::violet) << "a setter re-reads the file";
 }
 
-TEST (RackPrefs, AStoredSizeCarriesThePresetItIsAndLeavesTheNameAloneForOtherSizes)
+TEST (RackPrefs, AStoredSizeCarriesThePresetItIsAndNamesNoneBesideAnyOtherSize)
 {
+    // A preset's name beside another size (a grip's 1020 x 838 after Large) would open every
+    // later window as "Custom" under a name it is not.
     qb::test::TemporaryHome home;
     ASSERT_TRUE (home.ok());
     RackPrefs prefs (qb::ui::brandFolder());
@@ -230,9 +232,12 @@ TEST (RackPrefs, AStoredSizeCarriesThePresetItIsAndLeavesTheNameAloneForOtherSiz
         const char* sizePreset;
     };
     const Row rows[]{
-        {"Small's size", 820, 748, "0"},       {"a size between presets keeps the last name", 1000, 800, "0"},
-        {"Medium's size", 1120, 868, "1"},     {"Large's size", 1320, 988, "2"},
-        {"Small's width only", 820, 988, "2"},
+        {"a grip's size after Large", 1020, 838, "<missing>"},
+        {"Small's size", 820, 748, "0"},
+        {"a size between presets", 1000, 800, "<missing>"},
+        {"Medium's size", 1120, 868, "1"},
+        {"Large's size", 1320, 988, "2"},
+        {"Small's width only", 820, 988, "<missing>"},
     };
     for (const auto& row : rows)
     {
