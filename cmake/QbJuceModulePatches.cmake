@@ -22,11 +22,7 @@
 # takes a patch, configure stops here: check whether that JUCE has the fixes, then drop the patch
 # or make it anew.
 
-find_program(QB_PATCH_PROGRAM patch)
-if(NOT QB_PATCH_PROGRAM)
-    message(FATAL_ERROR "Some of JUCE's module files are patched at configure time, which needs "
-        "the 'patch' program (Debian package 'patch'; scripts/setup.sh installs it).")
-endif()
+include(cmake/QbJucePatch.cmake)
 
 # qb_patch_juce_module(<module> FILES <files...> PATCHES <patches...>): <files> as the module's
 # entry includes them (and as the patches name them, below <module>/).
@@ -49,17 +45,8 @@ function(qb_patch_juce_module module)
         file(WRITE "${patching_dir}/${file}" "${file_text}")
     endforeach()
     foreach(patch IN LISTS arg_PATCHES)
-        execute_process(
-            COMMAND "${QB_PATCH_PROGRAM}" --batch --forward --reject-file=- --no-backup-if-mismatch
-                    -p2 --directory "${patching_dir}" --input "${patch}"
-            RESULT_VARIABLE patch_result
-            OUTPUT_VARIABLE patch_output
-            ERROR_VARIABLE patch_output)
-        if(NOT patch_result EQUAL 0)
-            message(FATAL_ERROR "${patch} no longer applies to the files of ${module_dir} (is JUCE "
-                "newer than 7.0.5?). Check whether that JUCE has the fixes the patch lists at its "
-                "top; drop the patch if so, else make it anew. patch said:\n${patch_output}")
-        endif()
+        qb_apply_juce_patch("${patch}" DIRECTORY "${patching_dir}" STRIP 2 ONTO "the files of ${module_dir}"
+            CHECK "whether that JUCE has the fixes the patch lists at its top")
     endforeach()
     # Flat in the copy's folder, named as Debian's.
     set(patched_copies)
