@@ -5,7 +5,7 @@
 // in. It must return within the bound, refuse, and leave what it reads into as it was. Then the
 // same readers are given texts whose parse JUCE's reader alone takes time for in the square of
 // their length, or that hold as many elements as their length allows: they must be read or
-// refused at once.
+// refused at once. And each takes its document with the white space an editor leaves around it.
 
 #include "foundation/text/XmlCheck.h"
 #include "foundation/ui/EditorPrefs.h"
@@ -298,6 +298,39 @@ TEST_F (HostileXmlReaders, EveryReaderRefusesTheFrozenPresetAndItsRelativesWithi
             reader.prepare();
             EXPECT_FALSE (
                 withinBound ([&] { return reader.read (file); }, reader.label + ", a hostile file"));
+        }
+    }
+}
+
+TEST_F (HostileXmlReaders, EveryReaderTakesTheWhiteSpaceAnEditorLeavesAroundItsDocument)
+{
+    ASSERT_TRUE (home.ok());
+    using Edit = std::function<std::string (const std::string& document, const std::string& root)>;
+    const std::pair<const char*, Edit> edits[]{
+        {"as written", [] (const std::string& d, const std::string&) { return d; }},
+        {"a trailing newline", [] (const std::string& d, const std::string&) { return d + "\n"; }},
+        {"trailing blank lines, CRLF and tabs",
+         [] (const std::string& d, const std::string&) { return d + "\r\n\r\n \t"; }},
+        {"blank lines before the declaration",
+         [] (const std::string& d, const std::string&) { return "\n\r\n  " + d; }},
+        {"a byte-order mark", [] (const std::string& d, const std::string&) { return "\xEF\xBB\xBF" + d; }},
+        {"a byte-order mark and a blank line",
+         [] (const std::string& d, const std::string&) { return "\xEF\xBB\xBF\n" + d; }},
+        {"a comment after the document",
+         [] (const std::string& d, const std::string&) { return d + "\n<!-- kept -->\n"; }},
+        {"no declaration, blank lines before the root", [] (const std::string& d, const std::string& root)
+         { return "\n\t" + d.substr (d.find ("<" + root)); }},
+    };
+
+    for (const auto& reader : readers())
+    {
+        SCOPED_TRACE (reader.label);
+        for (const auto& [label, edit] : edits)
+        {
+            SCOPED_TRACE (label);
+            const auto text = edit (reader.valid, reader.root);
+            reader.prepare();
+            EXPECT_TRUE (withinBound ([&] { return reader.read (text); }, reader.label + ", " + label));
         }
     }
 }
