@@ -12,6 +12,9 @@
 # - juce_audio_processors: its value tree state (utilities/juce_AudioProcessorValueTreeState.cpp,
 #   cmake/juce/value-tree-state-host-thread.patch): one built on a host's thread started a timer
 #   whose callback ran on the message thread into the state being built or destroyed.
+# - juce_events: its message manager (messages/juce_MessageManager.cpp,
+#   cmake/juce/message-thread-id-atomic.patch): the message thread's id, which an LV2 UI's idle
+#   call writes, was read without a lock from any thread as a plain variable (a data race).
 # The patches say why, at their tops.
 #
 # At configure time Debian's files are copied into the build tree (their CRLF line ends made LF)
@@ -97,6 +100,9 @@ qb_patch_juce_module(juce_gui_basics
     PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/linux-windowing-embedded-pointer.patch"
             "${PROJECT_SOURCE_DIR}/cmake/juce/x11-events-taken-by-round-trips.patch"
             "${PROJECT_SOURCE_DIR}/cmake/juce/combobox-own-list.patch")
+qb_patch_juce_module(juce_events
+    FILES messages/juce_MessageManager.cpp
+    PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/message-thread-id-atomic.patch")
 qb_patch_juce_module(juce_audio_processors
     FILES utilities/juce_AudioProcessorValueTreeState.cpp
     PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/value-tree-state-host-thread.patch")
