@@ -15,11 +15,7 @@
 # no longer takes a patch, configure stops here and says what to check in that JUCE before the
 # patch is dropped or made anew.
 
-find_program(QB_PATCH_PROGRAM patch)
-if(NOT QB_PATCH_PROGRAM)
-    message(FATAL_ERROR "The LV2 client is patched at configure time and needs the 'patch' program "
-        "(Debian package 'patch'; scripts/setup.sh installs it).")
-endif()
+include(cmake/QbJucePatch.cmake)
 
 set(QB_LV2_CLIENT_DIR "${QB_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(QB_LV2_CLIENT "${QB_LV2_CLIENT_DIR}/LV2/juce_LV2_Client.cpp")
@@ -37,25 +33,16 @@ string(REPLACE "\r\n" "\n" qb_client_text "${qb_client_text}")
 file(WRITE "${qb_patching_dir}/juce_LV2_Client.cpp" "${qb_client_text}")
 unset(qb_client_text)
 foreach(qb_lv2_patch IN LISTS QB_LV2_CLIENT_PATCHES)
-    execute_process(
-        COMMAND "${QB_PATCH_PROGRAM}" --batch --forward --reject-file=- --no-backup-if-mismatch
-                "${qb_patching_dir}/juce_LV2_Client.cpp" "${qb_lv2_patch}"
-        RESULT_VARIABLE qb_patch_result
-        OUTPUT_VARIABLE qb_patch_output
-        ERROR_VARIABLE qb_patch_output)
-    if(NOT qb_patch_result EQUAL 0)
-        if(qb_lv2_patch MATCHES "block-length")
-            set(qb_patch_check "whether that JUCE's LV2 instantiate takes an atom:Int "
-                "bufs:maxBlockLength whose size field says 8, instantiates without one, and "
-                "prepares no more than a bounded block however long the host announces")
-        else()
-            set(qb_patch_check "whether that JUCE's LV2 UI tells a host that does not run the "
-                "plug-in (Qtractor, stopped) of an edit without waiting for run()")
-        endif()
-        message(FATAL_ERROR "${qb_lv2_patch} no longer applies to ${QB_LV2_CLIENT} "
-            "(is JUCE newer than 7.0.5?). Check ${qb_patch_check}; drop the patch if so, else "
-            "make it anew. patch said:\n${qb_patch_output}")
+    if(qb_lv2_patch MATCHES "block-length")
+        string(CONCAT qb_patch_check "whether that JUCE's LV2 instantiate takes an atom:Int "
+            "bufs:maxBlockLength whose size field says 8, instantiates without one, and "
+            "prepares no more than a bounded block however long the host announces")
+    else()
+        string(CONCAT qb_patch_check "whether that JUCE's LV2 UI tells a host that does not run the "
+            "plug-in (Qtractor, stopped) of an edit without waiting for run()")
     endif()
+    qb_apply_juce_patch("${qb_lv2_patch}" FILE "${qb_patching_dir}/juce_LV2_Client.cpp"
+        ONTO "${QB_LV2_CLIENT}" CHECK "${qb_patch_check}")
 endforeach()
 file(COPY_FILE "${qb_patching_dir}/juce_LV2_Client.cpp" "${QB_LV2_CLIENT_COPY}" ONLY_IF_DIFFERENT)
 

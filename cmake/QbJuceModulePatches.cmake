@@ -12,6 +12,9 @@
 # - juce_audio_processors: its value tree state (utilities/juce_AudioProcessorValueTreeState.cpp,
 #   cmake/juce/value-tree-state-host-thread.patch): one built on a host's thread started a timer
 #   whose callback ran on the message thread into the state being built or destroyed.
+# - juce_events: its message manager (messages/juce_MessageManager.cpp,
+#   cmake/juce/message-thread-id-atomic.patch): the message thread's id, which an LV2 UI's idle
+#   call writes, was read without a lock from any thread as a plain variable (a data race).
 # The patches say why, at their tops.
 #
 # At configure time Debian's files are copied into the build tree (their CRLF line ends made LF)
@@ -22,11 +25,7 @@
 # takes a patch, configure stops here: check whether that JUCE has the fixes, then drop the patch
 # or make it anew.
 
-find_program(QB_PATCH_PROGRAM patch)
-if(NOT QB_PATCH_PROGRAM)
-    message(FATAL_ERROR "Some of JUCE's module files are patched at configure time, which needs "
-        "the 'patch' program (Debian package 'patch'; scripts/setup.sh installs it).")
-endif()
+include(cmake/QbJucePatch.cmake)
 
 # qb_patch_juce_module(<module> FILES <files...> PATCHES <patches...>): <files> as the module's
 # entry includes them (and as the patches name them, below <module>/).
@@ -49,17 +48,8 @@ function(qb_patch_juce_module module)
         file(WRITE "${patching_dir}/${file}" "${file_text}")
     endforeach()
     foreach(patch IN LISTS arg_PATCHES)
-        execute_process(
-            COMMAND "${QB_PATCH_PROGRAM}" --batch --forward --reject-file=- --no-backup-if-mismatch
-                    -p2 --directory "${patching_dir}" --input "${patch}"
-            RESULT_VARIABLE patch_result
-            OUTPUT_VARIABLE patch_output
-            ERROR_VARIABLE patch_output)
-        if(NOT patch_result EQUAL 0)
-            message(FATAL_ERROR "${patch} no longer applies to the files of ${module_dir} (is JUCE "
-                "newer than 7.0.5?). Check whether that JUCE has the fixes the patch lists at its "
-                "top; drop the patch if so, else make it anew. patch said:\n${patch_output}")
-        endif()
+        qb_apply_juce_patch("${patch}" DIRECTORY "${patching_dir}" STRIP 2 ONTO "the files of ${module_dir}"
+            CHECK "whether that JUCE has the fixes the patch lists at its top")
     endforeach()
     # Flat in the copy's folder, named as Debian's.
     set(patched_copies)
@@ -110,6 +100,9 @@ qb_patch_juce_module(juce_gui_basics
     PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/linux-windowing-embedded-pointer.patch"
             "${PROJECT_SOURCE_DIR}/cmake/juce/x11-events-taken-by-round-trips.patch"
             "${PROJECT_SOURCE_DIR}/cmake/juce/combobox-own-list.patch")
+qb_patch_juce_module(juce_events
+    FILES messages/juce_MessageManager.cpp
+    PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/message-thread-id-atomic.patch")
 qb_patch_juce_module(juce_audio_processors
     FILES utilities/juce_AudioProcessorValueTreeState.cpp
     PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/value-tree-state-host-thread.patch")

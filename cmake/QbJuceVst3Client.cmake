@@ -10,11 +10,7 @@
 # new configure does not rebuild the wrapper. When a new JUCE no longer takes the patch, configure
 # stops here: check whether that JUCE has the fix, then drop the patch or make it anew.
 
-find_program(QB_PATCH_PROGRAM patch)
-if(NOT QB_PATCH_PROGRAM)
-    message(FATAL_ERROR "The VST3 wrapper is patched at configure time and needs the 'patch' program "
-        "(Debian package 'patch'; scripts/setup.sh installs it).")
-endif()
+include(cmake/QbJucePatch.cmake)
 
 set(QB_VST3_CLIENT_DIR "${QB_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(QB_VST3_WRAPPER "${QB_VST3_CLIENT_DIR}/VST3/juce_VST3_Wrapper.cpp")
@@ -29,18 +25,9 @@ file(READ "${QB_VST3_WRAPPER}" qb_wrapper_text)
 string(REPLACE "\r\n" "\n" qb_wrapper_text "${qb_wrapper_text}")
 file(WRITE "${qb_patching_dir}/juce_VST3_Wrapper.cpp" "${qb_wrapper_text}")
 unset(qb_wrapper_text)
-execute_process(
-    COMMAND "${QB_PATCH_PROGRAM}" --batch --forward --reject-file=- --no-backup-if-mismatch
-            "${qb_patching_dir}/juce_VST3_Wrapper.cpp" "${QB_VST3_WRAPPER_PATCH}"
-    RESULT_VARIABLE qb_patch_result
-    OUTPUT_VARIABLE qb_patch_output
-    ERROR_VARIABLE qb_patch_output)
-if(NOT qb_patch_result EQUAL 0)
-    message(FATAL_ERROR "${QB_VST3_WRAPPER_PATCH} no longer applies to ${QB_VST3_WRAPPER} "
-        "(is JUCE newer than 7.0.5?). Check whether that JUCE keeps one registration per plug-in "
-        "window in the VST3 wrapper's EventHandler::unregisterHandlerForFrame; drop the patch if "
-        "so, else make it anew. patch said:\n${qb_patch_output}")
-endif()
+qb_apply_juce_patch("${QB_VST3_WRAPPER_PATCH}" FILE "${qb_patching_dir}/juce_VST3_Wrapper.cpp"
+    ONTO "${QB_VST3_WRAPPER}"
+    CHECK "whether that JUCE keeps one registration per plug-in window in the VST3 wrapper's EventHandler::unregisterHandlerForFrame")
 file(COPY_FILE "${qb_patching_dir}/juce_VST3_Wrapper.cpp" "${QB_VST3_WRAPPER_COPY}" ONLY_IF_DIFFERENT)
 
 # JUCE's VST3 wrapper target lists the module's entry files; its VST3 entry gives way to the copy.

@@ -63,3 +63,31 @@ function(qb_warn_own_sources target)
     endforeach()
     set_property(SOURCE ${own} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${QB_WARNING_FLAGS})
 endfunction()
+
+# qb_quiet_juce_sources(): JUCE's own translation units (its modules' entry files, Debian's or
+# our patched copies, cmake/QbJuceModulePatches.cmake) compile with JUCE's recommended warnings as
+# our targets link them, but without -Wdangling-pointer under GCC 12 and later: GCC reports the
+# iterator JUCE's ListenerList::call links into the list for the length of a call as a dangling
+# pointer, dozens of times for each module, in code that is not ours. Our own sources keep the
+# warning (as an error where HostParameter.cpp does not silence it). Call it after every JUCE
+# patch step, from the top folder, where the library and the plug-in's targets compile them.
+function(qb_quiet_juce_sources)
+    if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12))
+        return()
+    endif()
+    file(GLOB modules LIST_DIRECTORIES true RELATIVE "${QB_JUCE_MODULES_DIR}" "${QB_JUCE_MODULES_DIR}/juce_*")
+    list(APPEND modules juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2
+        juce_audio_plugin_client_Standalone juce_audio_plugin_client_utils)
+    set(juce_sources)
+    foreach(module IN LISTS modules)
+        if(TARGET ${module})
+            get_target_property(sources ${module} INTERFACE_SOURCES)
+            foreach(source IN LISTS sources)
+                if(source MATCHES "\\.(c|cpp|mm)$")
+                    list(APPEND juce_sources "${source}")
+                endif()
+            endforeach()
+        endif()
+    endforeach()
+    set_property(SOURCE ${juce_sources} APPEND PROPERTY COMPILE_OPTIONS -Wno-dangling-pointer)
+endfunction()

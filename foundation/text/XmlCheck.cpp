@@ -89,6 +89,7 @@ bool xmlTextSafe (std::string_view text, XmlOpenTagRule rule)
     const auto* p = text.data();
     const auto* const end = p + text.size();
     int depth = 0;
+    int elements = 0;
     bool seenElement = false;
     bool rootClosed = false; // one document element: nothing opens after it
 
@@ -169,8 +170,8 @@ bool xmlTextSafe (std::string_view text, XmlOpenTagRule rule)
         }
         else
         {
-            // Every element counts towards the depth, self-closing ones too.
-            if (rootClosed || depth == kXmlMaxDepth)
+            // Every element counts towards the depth and the number, self-closing ones too.
+            if (rootClosed || depth == kXmlMaxDepth || ++elements > kXmlMaxElements)
                 return false;
             if (selfClosing)
                 rootClosed = depth == 0;

@@ -11,6 +11,11 @@ namespace qb::text
 /** Deepest element nesting xmlTextSafe lets through. */
 inline constexpr int kXmlMaxDepth = 64;
 
+/** Most elements (self-closing ones too) a text xmlTextSafe lets through: far above any real
+    document (the largest real session holds about a hundred), far below the million a 4 MiB text
+    can hold, whose reading into a tree and freeing take JUCE over half a second. */
+inline constexpr int kXmlMaxElements = 32768;
+
 /** A reader's own rule on one element that opens and is not self-closing: `name` is its tag
     name, `rest` the text after its '>'. False refuses the whole text. */
 using XmlOpenTagRule = bool (*) (std::string_view name, std::string_view rest);
@@ -27,8 +32,9 @@ using XmlOpenTagRule = bool (*) (std::string_view name, std::string_view rest);
       Unicode scalar values other than zero (at most 7 decimal or 6 hex digits), in text and in
       attribute values;
     - a tag without its '>' or with an unterminated quoted value, a closing tag with nothing open,
-      an element (self-closing or not) nested deeper than kXmlMaxDepth, and any element after
-      the document element (a text has one: "<a/><b/>" is refused as "<a/><b k=\"1\"/>" is).
+      an element (self-closing or not) nested deeper than kXmlMaxDepth, more than kXmlMaxElements
+      elements, and any element after the document element (a text has one: "<a/><b/>" is
+      refused as "<a/><b k=\"1\"/>" is).
     Everything else (text around elements, unbalanced tags) is left to the parser and the
     reader. `rule`, when given, judges every element that opens. One pass; pure; any thread. */
 bool xmlTextSafe (std::string_view text, XmlOpenTagRule rule = nullptr);

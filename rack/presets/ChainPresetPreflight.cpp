@@ -35,6 +35,8 @@ public:
             return false;
         if (count > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
             pos = 3;
+        // White space an editor leaves before the declaration, as every other reader takes it.
+        skipSpace();
         if (startsWith ("<?xml") && !declaration())
             return false;
 

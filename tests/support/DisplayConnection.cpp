@@ -147,9 +147,11 @@ std::string displayGivenByCTest (const std::function<const char*(const char*)>& 
     const int groups = count != nullptr ? std::atoi (count) : 0;
     for (int i = 0; i < groups; ++i)
     {
-        const auto group = "CTEST_RESOURCE_GROUP_" + std::to_string (i);
+        // Each string appended to, never "…" + std::string: GCC 12 warns falsely (-Wrestrict)
+        // on that operator+.
+        const auto group = std::string ("CTEST_RESOURCE_GROUP_") + std::to_string (i);
         const char* types = variable (group.c_str());
-        if (types == nullptr || ("," + std::string (types) + ",").find (",displays,") == std::string::npos)
+        if (types == nullptr || (std::string (",") + types + ",").find (",displays,") == std::string::npos)
             continue;
         const char* held = variable ((group + "_DISPLAYS").c_str());
         const std::string resources = held != nullptr ? held : "";

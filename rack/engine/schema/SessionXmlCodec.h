@@ -43,8 +43,8 @@ std::int32_t decodeV3 (const juce::ValueTree& tree, const DescriptorTable& table
     passes (qb::text::xmlTextSafe: well-formed UTF-8 without zero bytes; no document type or other
     declarations; no processing instruction from the first element on; no reference but the five
     predefined entities and numeric character references to Unicode scalar values; element depth
-    at most 64), and every non-empty "UI_BLOB" element closed right after it opens. One pass; any
-    thread. */
+    at most 64; at most 32,768 elements; one document element, nothing opening after it), and
+    every non-empty "UI_BLOB" element closed right after it opens. One pass; any thread. */
 bool sessionXmlLexicalValid (const juce::String& text);
 
 /** The session's own rule on an element that opens (qb::text::XmlOpenTagRule): a blob's payload

@@ -4,7 +4,8 @@
 // first takes its own valid document (the control), then the same document with the fragment put
 // in. It must return within the bound, refuse, and leave what it reads into as it was. Then the
 // same readers are given texts whose parse JUCE's reader alone takes time for in the square of
-// their length: they must be read or refused at once.
+// their length, or that hold as many elements as their length allows: they must be read or
+// refused at once. And each takes its document with the white space an editor leaves around it.
 
 #include "foundation/text/XmlCheck.h"
 #include "foundation/ui/EditorPrefs.h"
@@ -61,7 +62,13 @@ const Fragment kFragments[]{
     {"instruction hidden in a comment", "<!--<?x?>-->b", ""},
     {"instruction after the root", "", "<?x?>b"},
     {"document type with an entity", "&e;", ""},
+    // JUCE 7.0.5 reads "&<" as the start of an unknown entity, then parses the entity's text again
+    // as markup, and reads past the end of its buffer on "<a>&<2>&#X;" (below, as a whole file).
+    {"unknown entity that opens markup", "&<2>&#X;", ""},
 };
+
+/** Whole files that no reader may take, whatever it expects. */
+const std::string kHostileFiles[]{kFrozenDelayPreset, "<a>&<2>&#X;"};
 
 /** `document` with the fragment in; "&e;" also gets the document type that defines it. */
 std::string withFragment (const std::string& document, const std::string& root, const Fragment& fragment)
@@ -283,10 +290,48 @@ TEST_F (HostileXmlReaders, EveryReaderRefusesTheFrozenPresetAndItsRelativesWithi
                 withinBound ([&] { return reader.read (hostile); }, reader.label + ", " + fragment.label));
         }
 
-        // The file as it was found, whatever the reader expects.
-        reader.prepare();
-        EXPECT_FALSE (
-            withinBound ([&] { return reader.read (kFrozenDelayPreset); }, reader.label + ", the file"));
+        // The files as they were found, whatever the reader expects.
+        for (const auto& file : kHostileFiles)
+        {
+            SCOPED_TRACE (file);
+            EXPECT_FALSE (qb::text::xmlTextSafe (file));
+            reader.prepare();
+            EXPECT_FALSE (
+                withinBound ([&] { return reader.read (file); }, reader.label + ", a hostile file"));
+        }
+    }
+}
+
+TEST_F (HostileXmlReaders, EveryReaderTakesTheWhiteSpaceAnEditorLeavesAroundItsDocument)
+{
+    ASSERT_TRUE (home.ok());
+    using Edit = std::function<std::string (const std::string& document, const std::string& root)>;
+    const std::pair<const char*, Edit> edits[]{
+        {"as written", [] (const std::string& d, const std::string&) { return d; }},
+        {"a trailing newline", [] (const std::string& d, const std::string&) { return d + "\n"; }},
+        {"trailing blank lines, CRLF and tabs",
+         [] (const std::string& d, const std::string&) { return d + "\r\n\r\n \t"; }},
+        {"blank lines before the declaration",
+         [] (const std::string& d, const std::string&) { return "\n\r\n  " + d; }},
+        {"a byte-order mark", [] (const std::string& d, const std::string&) { return "\xEF\xBB\xBF" + d; }},
+        {"a byte-order mark and a blank line",
+         [] (const std::string& d, const std::string&) { return "\xEF\xBB\xBF\n" + d; }},
+        {"a comment after the document",
+         [] (const std::string& d, const std::string&) { return d + "\n<!-- kept -->\n"; }},
+        {"no declaration, blank lines before the root", [] (const std::string& d, const std::string& root)
+         { return "\n\t" + d.substr (d.find ("<" + root)); }},
+    };
+
+    for (const auto& reader : readers())
+    {
+        SCOPED_TRACE (reader.label);
+        for (const auto& [label, edit] : edits)
+        {
+            SCOPED_TRACE (label);
+            const auto text = edit (reader.valid, reader.root);
+            reader.prepare();
+            EXPECT_TRUE (withinBound ([&] { return reader.read (text); }, reader.label + ", " + label));
+        }
     }
 }
 
@@ -294,7 +339,9 @@ TEST_F (HostileXmlReaders, EveryReaderReadsOrRefusesFloodsOfReferencesAndNamesAt
 {
     ASSERT_TRUE (home.ok());
     // JUCE's reader alone: a session made of references took 0.5 s at 1 MiB, 8.3 s at 4 MiB and
-    // about two minutes at 16 MiB; a chain preset at its 2 MiB limit about 2 s.
+    // about two minutes at 16 MiB; a chain preset at its 2 MiB limit about 2 s. A session of
+    // about a million elements at its 4 MiB limit took over half a second to parse, turn into a
+    // value tree and free.
     constexpr std::size_t kMiB = 1024 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
     constexpr double kBoundSeconds = 4.0; // Debug JUCE under the sanitizers
@@ -334,6 +381,17 @@ TEST_F (HostileXmlReaders, EveryReaderReadsOrRefusesFloodsOfReferencesAndNamesAt
          [&] (std::size_t bytes) { return descendingNames ("<x n", "=\"\"/>", bytes); }, 0},
         {"distinct tag names, up to the reader's limit",
          [&] (std::size_t bytes) { return descendingNames ("<n", "/>", bytes); }, 0},
+        {"empty elements, up to the reader's limit",
+         [&] (std::size_t bytes) { return repeated ("<e/>", bytes); }, 0},
+        {"chains of elements 20 deep, up to the reader's limit",
+         [&] (std::size_t bytes)
+         {
+             std::string chain;
+             for (int depth = 0; depth < 20; ++depth)
+                 chain = "<e>" + chain + "</e>";
+             return repeated (chain, bytes);
+         },
+         0},
     };
 
     for (const auto& reader : readers())

@@ -1,7 +1,7 @@
 // The shared check in front of JUCE's XML parser. Its rules on UTF-8, declarations, references
 // and depth are tested through the session's check (tests/rack/engine/schema/SessionXmlCodecTest);
-// here: where processing instructions may stand, one document element and the depth of every
-// element, references the text ends inside, a reader's own rule, and the checked parse: the tree
+// here: where processing instructions may stand, one document element, the depth and the number
+// of every element, references the text ends inside, a reader's own rule, and the checked parse: the tree
 // JUCE's parser gives, what it refuses and why, and its time in proportion to the text.
 
 #include "foundation/text/XmlCheck.h"
@@ -43,7 +43,7 @@ TEST (XmlCheck, ProcessingInstructionsStandOnlyBeforeTheFirstElement)
     }
 }
 
-TEST (XmlCheck, OneDocumentElementAndEveryElementCountsTowardsTheDepth)
+TEST (XmlCheck, OneDocumentElementAndEveryElementCountsTowardsTheDepthAndTheNumber)
 {
     const auto nested = [] (int openElements, const std::string& innermost)
     {
@@ -53,6 +53,13 @@ TEST (XmlCheck, OneDocumentElementAndEveryElementCountsTowardsTheDepth)
         text += innermost;
         for (int i = 0; i < openElements; ++i)
             text += "</a>";
+        return text;
+    };
+    const auto repeated = [] (const std::string& piece, int times)
+    {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
         return text;
     };
     struct Row
@@ -70,6 +77,11 @@ TEST (XmlCheck, OneDocumentElementAndEveryElementCountsTowardsTheDepth)
         {"65 levels, the innermost self-closing", nested (64, "<b/>"), false},
         {"65 levels, the innermost empty", nested (64, "<b></b>"), false},
         {"a self-closing root", "<a/>", true},
+        {"as many elements as a text may hold",
+         "<a>" + repeated ("<e/>", qb::text::kXmlMaxElements - 1) + "</a>", true},
+        {"one element more", "<a>" + repeated ("<e/>", qb::text::kXmlMaxElements) + "</a>", false},
+        {"one element more, in nested elements",
+         "<a>" + repeated (nested (1, "<e/>"), qb::text::kXmlMaxElements / 2) + "</a>", false},
     };
     for (const auto& row : rows)
     {
