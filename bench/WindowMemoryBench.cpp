@@ -12,7 +12,7 @@
 // temporary folder.
 //
 // Counters, in MiB, as growth from just before the first window opened to just after the last
-// one closed (the message loop run for two seconds after it), per window opened in that time:
+// one closed (the message loop run for 4.5 s after it), per window opened in that time:
 //   resident_*   the process's resident size (/proc/self/statm, as `ps -o rss` reads it);
 //   heap_*       the heap in use (glibc's mallinfo2: bytes in use in the arenas and blocks
 //                mapped on their own);
@@ -40,8 +40,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -67,8 +67,9 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kCycles = 3;
 /** How long each module's editor shows before the next is focused. */
 constexpr int kShownMs = 250;
-/** How long the message loop runs after the last window closed before the figures are read. */
-constexpr int kSettleMs = 2000;
+/** How long the message loop runs after the last window closed before the figures are read:
+    longer than JUCE's Linux window keeps its image after its last paint (three seconds). */
+constexpr int kSettleMs = 4500;
 
 struct Memory
 {

@@ -10,6 +10,7 @@
 
 #include "foundation/module/Module.h"
 #include "foundation/ui/BrandFolder.h"
+#include "foundation/ui/FreedMemory.h"
 #include "foundation/ui/SizePresets.h"
 #include "modules/eq/AnalysisEngine.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
@@ -25,7 +26,9 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace
 {
@@ -44,6 +47,28 @@ constexpr double kLeftAfterDeletionMiB = 0.25;
 /** What a module's editor may keep while hidden behind another module's: its components and
     controls, no image. */
 constexpr double kHiddenEditorBudgetMiB = 1.0;
+
+/** What a closed window may leave resident: the heap its hidden module editors keep when the
+    host keeps the window (their components and controls), a few pages the allocator splits. */
+constexpr double kResidentLeftAfterClosingMiB = 3.0;
+
+/** The process's resident size as a host's `ps -o rss` reads it: nothing is trimmed first. */
+double residentMiB()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / kMiB;
+}
+
+/** Runs the message loop for `ms` of wall-clock time (the timers' own clock). */
+void pumpFor (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
 
 double heapInUseMiB()
 {
@@ -185,6 +210,54 @@ TEST_F (WindowMemory, AnOpenWindowWithTheAnalyserRunningStaysWithinItsBudgetAndG
         const auto left = heapInUseMiB() - before;
         EXPECT_LE (left, kLeftAfterDeletionMiB) << "left after the window was deleted";
         std::printf ("%s: open window %.2f MiB, left after deletion %.2f MiB\n", c.name, open, left);
+        rack.reset();
+    }
+}
+
+TEST_F (WindowMemory, AClosedWindowLeavesNothingResidentOfWhatItFreed)
+{
+    // A window at Large shows each module's editor in turn and is closed as a host closes it;
+    // a moment later the process holds no more than before it opened. The two chains show every
+    // kind's editor between them.
+    struct Closing
+    {
+        const char* name;
+        bool deleted; ///< the host deletes the editor; else it hides its window and keeps it
+        std::initializer_list<ModuleType> extra;
+    };
+    const Closing closings[] = {
+        {"deleted", true, {ModuleType::Gate, ModuleType::DeEss, ModuleType::Image, ModuleType::Delay}},
+        {"hidden by the host",
+         false,
+         {ModuleType::Attack, ModuleType::Gate, ModuleType::DeEss, ModuleType::Image}},
+    };
+    for (const auto& c : closings)
+    {
+        SCOPED_TRACE (c.name);
+        makeRack (2, c.extra);
+        warmUp();
+        pumpFor (qb::ui::kGiveBackDelayMs + 300);
+        // Measured from a heap that keeps no free pages: what the window takes comes from the
+        // system, not from pages an earlier window left.
+        malloc_trim (0);
+        const auto before = residentMiB();
+        auto window = openWindow (300);
+        for (const auto& identity : rack->liveOrder())
+        {
+            ASSERT_TRUE (rack->focusModule (identity));
+            playWhileShown (*rack, 300);
+        }
+        const auto open = residentMiB() - before;
+        if (c.deleted)
+            window.reset();
+        else
+            window->setVisible (false);
+        pumpFor (qb::ui::kGiveBackDelayMs + 300);
+        const auto left = residentMiB() - before;
+        EXPECT_LE (left, kResidentLeftAfterClosingMiB) << "resident after the window closed";
+        std::printf ("%s: resident with the window open %.2f MiB, after it closed %.2f MiB\n", c.name, open,
+                     left);
+        window.reset();
         rack.reset();
     }
 }
