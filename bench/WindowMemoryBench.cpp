@@ -13,7 +13,7 @@
 //
 // Counters, in MiB, as growth from just before the first window opened to just after the last
 // one closed (the message loop run for 4.5 s after it), per window opened in that time:
-//   resident_*   the process's resident size (/proc/self/statm, as `ps -o rss` reads it);
+//   resident_*   the process's resident size (VmRSS, as `ps -o rss` reads it);
 //   heap_*       the heap in use (glibc's mallinfo2: bytes in use in the arenas and blocks
 //                mapped on their own);
 //   system_*     what the allocator holds from the system (the arenas and those mapped blocks,
@@ -28,6 +28,8 @@
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/host/RealPointer.h"
+#include "tests/host/ResidentMemory.h"
+#include "tests/rack/editor/HostedRackWindows.h"
 #include "tests/support/Signals.h"
 #include "tests/support/SystemQueue.h"
 #include "tests/support/TemporaryHome.h"
@@ -36,15 +38,11 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -80,18 +78,6 @@ struct Memory
     int arenas = 0;
 };
 
-/** The value of the /proc/self/status line `key` (kB), in MiB. */
-double statusMiB (const char* key)
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    const auto length = std::strlen (key);
-    while (std::getline (status, line))
-        if (line.compare (0, length, key) == 0)
-            return std::atof (line.c_str() + length) / 1024.0;
-    return 0;
-}
-
 int arenaCount()
 {
     char* text = nullptr;
@@ -111,15 +97,12 @@ int arenaCount()
 Memory measure()
 {
     Memory m;
-    std::ifstream statm ("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    m.resident = (double) resident * (double) sysconf (_SC_PAGESIZE) / kMiB;
+    m.resident = (double) qb::test::residentBytes() / kMiB;
     const auto info = mallinfo2();
     m.heap = (double) (info.uordblks + info.hblkhd) / kMiB;
     m.system = (double) (info.arena + info.hblkhd) / kMiB;
-    m.anonymous = statusMiB ("RssAnon:");
-    m.shared = statusMiB ("RssShmem:");
+    m.anonymous = (double) qb::test::statusBytes ("RssAnon:") / kMiB;
+    m.shared = (double) qb::test::statusBytes ("RssShmem:") / kMiB;
     m.arenas = arenaCount();
     return m;
 }
@@ -131,29 +114,6 @@ void pumpFor (int ms)
         if (!juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
-
-/** The plug-in wrapper's top-level component around one rack window, embedded in a host's
-    window. */
-class WrapperWindow final : public juce::Component
-{
-public:
-    WrapperWindow (juce::Component& e, unsigned long host)
-        : editor (e)
-    {
-        setOpaque (true);
-        addAndMakeVisible (editor);
-        setSize (editor.getWidth(), editor.getHeight());
-        addToDesktop (0, (void*) (juce::pointer_sized_uint) host);
-        setVisible (true);
-    }
-    ~WrapperWindow() override { removeChildComponent (&editor); }
-
-    void resized() override { editor.setBounds (getLocalBounds()); }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-
-private:
-    juce::Component& editor;
-};
 
 /** One instance of the host: its rack (eight modules, every kind but `leftOut`), and while open
     its window in a host's window at (x, y). */
@@ -196,7 +156,7 @@ struct Instance
         if (editor == nullptr)
         {
             editor = std::make_unique<RackV3Editor> (*rack);
-            wrapper = std::make_unique<WrapperWindow> (*editor, host->window());
+            wrapper = std::make_unique<qb::test::WrapperWindow> (*editor, host->window());
         }
         qb::test::pointer::setMapped (host->window(), true);
     }
@@ -226,7 +186,7 @@ struct Instance
     std::unique_ptr<RackV3Processor> rack;
     std::unique_ptr<qb::test::pointer::OtherProgramWindow> host;
     std::unique_ptr<RackV3Editor> editor;
-    std::unique_ptr<WrapperWindow> wrapper;
+    std::unique_ptr<qb::test::WrapperWindow> wrapper;
 };
 
 /** Plays a 220 Hz sine through every rack, a block each about every 10.7 ms, on a thread of its

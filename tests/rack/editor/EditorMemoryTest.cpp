@@ -19,6 +19,7 @@
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/foundation/ui/MouseEvents.h"
+#include "tests/host/ResidentMemory.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -26,9 +27,7 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <unistd.h>
 
 namespace
 {
@@ -48,17 +47,14 @@ constexpr double kLeftAfterDeletionMiB = 0.25;
     controls, no image. */
 constexpr double kHiddenEditorBudgetMiB = 1.0;
 
-/** What a closed window may leave resident: the heap its hidden module editors keep when the
-    host keeps the window (their components and controls), a few pages the allocator splits. */
-constexpr double kResidentLeftAfterClosingMiB = 3.0;
+/** What a closed window may leave resident beyond the heap still in use (the editors a host
+    keeps): pages the allocator splits with blocks still in use, a glyph or two. */
+constexpr double kFreedButResidentMiB = 1.5;
 
 /** The process's resident size as a host's `ps -o rss` reads it: nothing is trimmed first. */
 double residentMiB()
 {
-    std::ifstream statm ("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / kMiB;
+    return (double) qb::test::residentBytes() / kMiB;
 }
 
 /** Runs the message loop for `ms` of wall-clock time (the timers' own clock). */
@@ -70,11 +66,17 @@ void pumpFor (int ms)
             juce::Thread::sleep (1);
 }
 
+/** Bytes in use in the arenas plus the blocks mapped on their own, as they are now. */
+double inUseMiB()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / kMiB;
+}
+
 double heapInUseMiB()
 {
     malloc_trim (0);
-    const auto info = mallinfo2();
-    return (double) (info.uordblks + info.hblkhd) / kMiB;
+    return inUseMiB();
 }
 
 /** Plays `ms` of a 220 Hz sine through the prepared rack, running the message loop about every
@@ -216,9 +218,10 @@ TEST_F (WindowMemory, AnOpenWindowWithTheAnalyserRunningStaysWithinItsBudgetAndG
 
 TEST_F (WindowMemory, AClosedWindowLeavesNothingResidentOfWhatItFreed)
 {
-    // A window at Large shows each module's editor in turn and is closed as a host closes it;
-    // a moment later the process holds no more than before it opened. The two chains show every
-    // kind's editor between them.
+    // A window at Large shows each module's editor in turn and is closed as a host closes it; a
+    // moment later the process's resident size has grown by no more than its heap in use (the
+    // editors a host keeps): what the window freed is not held. The two chains show every kind's
+    // editor between them.
     struct Closing
     {
         const char* name;
@@ -241,6 +244,7 @@ TEST_F (WindowMemory, AClosedWindowLeavesNothingResidentOfWhatItFreed)
         // system, not from pages an earlier window left.
         malloc_trim (0);
         const auto before = residentMiB();
+        const auto inUseBefore = inUseMiB();
         auto window = openWindow (300);
         for (const auto& identity : rack->liveOrder())
         {
@@ -254,9 +258,11 @@ TEST_F (WindowMemory, AClosedWindowLeavesNothingResidentOfWhatItFreed)
             window->setVisible (false);
         pumpFor (qb::ui::kGiveBackDelayMs + 300);
         const auto left = residentMiB() - before;
-        EXPECT_LE (left, kResidentLeftAfterClosingMiB) << "resident after the window closed";
-        std::printf ("%s: resident with the window open %.2f MiB, after it closed %.2f MiB\n", c.name, open,
-                     left);
+        const auto kept = inUseMiB() - inUseBefore;
+        EXPECT_LE (left - kept, kFreedButResidentMiB)
+            << "resident after the window closed: " << left << " MiB, of it in use " << kept << " MiB";
+        std::printf ("%s: resident with the window open %.2f MiB, after it closed %.2f MiB (in use %.2f)\n",
+                     c.name, open, left, kept);
         window.reset();
         rack.reset();
     }
