@@ -3,6 +3,7 @@
 #include "foundation/directory/InstanceDirectory.h"
 #include "foundation/ui/BrandTypefaces.h"
 #include "foundation/ui/FocusWhenShowing.h"
+#include "foundation/ui/FreedMemory.h"
 #include "foundation/ui/ValueGesture.h"
 #include "rack/editor/RackEditorBody.h"
 #include "rack/editor/RackLayout.h"
@@ -197,6 +198,7 @@ RackV3Editor::~RackV3Editor()
     movedControlShield.reset();
     impl.reset();
     grip.reset();
+    qb::ui::giveBackFreedMemorySoon();
 }
 
 bool RackV3Editor::isSeen() const noexcept
@@ -871,6 +873,8 @@ void RackV3Editor::seenChanged (bool seen)
     wheelsHeard.reset();
     impl->windowHidden();
     saveSizeIfDue (true);
+    // The hidden window's module editors freed their images (the host keeps the window).
+    qb::ui::giveBackFreedMemorySoon();
 }
 
 std::unique_ptr<juce::ComponentTraverser> RackV3Editor::createKeyboardFocusTraverser()

@@ -20,21 +20,28 @@ inline constexpr std::int64_t kResidentAllowance = 48 * kMiB;
 inline constexpr std::int64_t kResidentAllowance = 8 * kMiB;
 #endif
 
-/** Resident memory of this process, in bytes (VmRSS); -1 when /proc does not say. */
-inline std::int64_t residentBytes()
+/** The figure /proc/self/status gives for `key` (as "VmRSS:", "RssAnon:"), in bytes; -1 when
+    /proc does not say. */
+inline std::int64_t statusBytes (const std::string& key)
 {
     std::ifstream status ("/proc/self/status");
-    std::string key;
-    while (status >> key)
+    std::string name;
+    while (status >> name)
     {
-        if (key == "VmRSS:")
+        if (name == key)
         {
             std::int64_t kib = 0;
             status >> kib;
             return kib * 1024;
         }
-        std::getline (status, key);
+        std::getline (status, name);
     }
     return -1;
+}
+
+/** Resident memory of this process, in bytes (VmRSS); -1 when /proc does not say. */
+inline std::int64_t residentBytes()
+{
+    return statusBytes ("VmRSS:");
 }
 } // namespace qb::test

@@ -10,6 +10,7 @@
 
 #include "foundation/module/Module.h"
 #include "foundation/ui/BrandFolder.h"
+#include "foundation/ui/FreedMemory.h"
 #include "foundation/ui/SizePresets.h"
 #include "modules/eq/AnalysisEngine.h"
 #include "modules/eq/QuillbrookEqAudioProcessor.h"
@@ -18,6 +19,7 @@
 #include "rack/editor/RackV3Editor.h"
 #include "rack/engine/RackV3Processor.h"
 #include "tests/foundation/ui/MouseEvents.h"
+#include "tests/host/ResidentMemory.h"
 #include "tests/support/Signals.h"
 #include "tests/support/TemporaryHome.h"
 
@@ -45,11 +47,36 @@ constexpr double kLeftAfterDeletionMiB = 0.25;
     controls, no image. */
 constexpr double kHiddenEditorBudgetMiB = 1.0;
 
+/** What a closed window may leave resident beyond the heap still in use (the editors a host
+    keeps): pages the allocator splits with blocks still in use, a glyph or two. */
+constexpr double kFreedButResidentMiB = 1.5;
+
+/** The process's resident size as a host's `ps -o rss` reads it: nothing is trimmed first. */
+double residentMiB()
+{
+    return (double) qb::test::residentBytes() / kMiB;
+}
+
+/** Runs the message loop for `ms` of wall-clock time (the timers' own clock). */
+void pumpFor (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+/** Bytes in use in the arenas plus the blocks mapped on their own, as they are now. */
+double inUseMiB()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / kMiB;
+}
+
 double heapInUseMiB()
 {
     malloc_trim (0);
-    const auto info = mallinfo2();
-    return (double) (info.uordblks + info.hblkhd) / kMiB;
+    return inUseMiB();
 }
 
 /** Plays `ms` of a 220 Hz sine through the prepared rack, running the message loop about every
@@ -185,6 +212,58 @@ TEST_F (WindowMemory, AnOpenWindowWithTheAnalyserRunningStaysWithinItsBudgetAndG
         const auto left = heapInUseMiB() - before;
         EXPECT_LE (left, kLeftAfterDeletionMiB) << "left after the window was deleted";
         std::printf ("%s: open window %.2f MiB, left after deletion %.2f MiB\n", c.name, open, left);
+        rack.reset();
+    }
+}
+
+TEST_F (WindowMemory, AClosedWindowLeavesNothingResidentOfWhatItFreed)
+{
+    // A window at Large shows each module's editor in turn and is closed as a host closes it; a
+    // moment later the process's resident size has grown by no more than its heap in use (the
+    // editors a host keeps): what the window freed is not held. The two chains show every kind's
+    // editor between them.
+    struct Closing
+    {
+        const char* name;
+        bool deleted; ///< the host deletes the editor; else it hides its window and keeps it
+        std::initializer_list<ModuleType> extra;
+    };
+    const Closing closings[] = {
+        {"deleted", true, {ModuleType::Gate, ModuleType::DeEss, ModuleType::Image, ModuleType::Delay}},
+        {"hidden by the host",
+         false,
+         {ModuleType::Attack, ModuleType::Gate, ModuleType::DeEss, ModuleType::Image}},
+    };
+    for (const auto& c : closings)
+    {
+        SCOPED_TRACE (c.name);
+        makeRack (2, c.extra);
+        warmUp();
+        pumpFor (qb::ui::kGiveBackDelayMs + 300);
+        // Measured from a heap that keeps no free pages: what the window takes comes from the
+        // system, not from pages an earlier window left.
+        malloc_trim (0);
+        const auto before = residentMiB();
+        const auto inUseBefore = inUseMiB();
+        auto window = openWindow (300);
+        for (const auto& identity : rack->liveOrder())
+        {
+            ASSERT_TRUE (rack->focusModule (identity));
+            playWhileShown (*rack, 300);
+        }
+        const auto open = residentMiB() - before;
+        if (c.deleted)
+            window.reset();
+        else
+            window->setVisible (false);
+        pumpFor (qb::ui::kGiveBackDelayMs + 300);
+        const auto left = residentMiB() - before;
+        const auto kept = inUseMiB() - inUseBefore;
+        EXPECT_LE (left - kept, kFreedButResidentMiB)
+            << "resident after the window closed: " << left << " MiB, of it in use " << kept << " MiB";
+        std::printf ("%s: resident with the window open %.2f MiB, after it closed %.2f MiB (in use %.2f)\n",
+                     c.name, open, left, kept);
+        window.reset();
         rack.reset();
     }
 }
