@@ -1975,7 +1975,11 @@ TEST_P (RackWindowInForeignHost, AWindowOpenedNearTheScreensCornerSettlesInOneRe
     {
         std::string text;
         for (const auto& [a, b] : list)
-            text += "(" + std::to_string (a) + ", " + std::to_string (b) + ") ";
+            text.append ("(")
+                .append (std::to_string (a))
+                .append (", ")
+                .append (std::to_string (b))
+                .append (") ");
         return text;
     };
 
