@@ -30,6 +30,7 @@
 #include "tests/host/RealPointer.h"
 #include "tests/host/ResidentMemory.h"
 #include "tests/rack/editor/HostedRackWindows.h"
+#include "tests/support/DisplayConnection.h"
 #include "tests/support/Signals.h"
 #include "tests/support/SystemQueue.h"
 #include "tests/support/TemporaryHome.h"
