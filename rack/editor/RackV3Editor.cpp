@@ -521,11 +521,16 @@ void RackV3Editor::showInstances (bool open, bool userChose)
         panel.giveAwayKeyboardFocus();
 
     // Taken before the new limits apply: they may already clamp the width. The panel opens
-    // beside the rack as it is drawn; once it closes, the rack asks for the size the user
-    // chose again, which the screen and the host may hold now (the panel's width may have made
-    // the screen fit it to less).
-    const int width = open ? layout::widthAfterPanelChange (rackSize().x, wasOpen, open) : userChoice.x;
-    const int height = open ? rackSize().y : userChoice.y;
+    // beside the rack as it is drawn where the screen fitted it to less than the size the user
+    // chose, beside that size where it is drawn larger (filling a host's window that stayed
+    // wider after the panel closed: opening beside that fill would grow the window by the
+    // panel's width at each opening); once it closes, the rack asks for the size the user chose
+    // again, which the screen and the host may hold now (the panel's width may have made the
+    // screen fit it to less).
+    const int width =
+        open ? layout::widthAfterPanelChange (std::min (rackSize().x, userChoice.x), wasOpen, open)
+             : userChoice.x;
+    const int height = open ? std::min (rackSize().y, userChoice.y) : userChoice.y;
 
     if (openingEndsAt != 0 && !openingEnded)
         userAskedWhileOpening = true;

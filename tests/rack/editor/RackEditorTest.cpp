@@ -1149,10 +1149,30 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
         << "the size chosen stays";
     EXPECT_FALSE (prefs().instancesVisible());
 
+    // The panel opened and closed again, time after time: it opens beside the size chosen, not
+    // beside the rack's fill of the wider window, so the window never grows by the panel's
+    // width at each opening (Ardour's LV2 window, which never shrinks, grew 220 px a cycle).
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        SCOPED_TRACE (cycle);
+        editor->setInstancesOpen (true);
+        qb::test::pumpMessages (60);
+        tickAt (3100 + cycle * 200);
+        EXPECT_EQ (editor->rackSize(), Size (1040, 748)) << "Small beside the panel";
+        EXPECT_EQ (size(), Size (1040, 748)) << "the host's window";
+        editor->setInstancesOpen (false);
+        qb::test::pumpMessages (60);
+        tickAt (3200 + cycle * 200);
+        EXPECT_EQ (editor->rackSize(), Size (1040, 748)) << "the rack fills it";
+    }
+    tickAt (6000);
+    EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), Size (820, 748))
+        << "the size chosen stays";
+
     // Small chosen from the menu is the rack's again, drawn Small inside the host's wider window.
     body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
     qb::test::pumpMessages (60);
-    tickAt (3100);
+    tickAt (6100);
     EXPECT_EQ (editor->rackSize(), Size (820, 748));
     EXPECT_EQ (body().sizeBox.getText(), "Small");
     editor->setVisible (false);
