@@ -286,7 +286,12 @@ void prepareWithLatency (LoadedPlugin& plugin)
     dispatch loop). */
 void deliverQueuedMessages()
 {
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    // Bounded in time as well: where a timer's callback takes longer than its period (the EQ's
+    // analyser under ThreadSanitizer), the queue is never empty.
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    for (int i = 0; i < 10000 && juce::Time::getMillisecondCounter() < end &&
+                    juce::dispatchNextMessageOnSystemQueue (true);
+         ++i)
     {
     }
 }
