@@ -218,6 +218,10 @@ TEST_F (WindowMemory, AnOpenWindowWithTheAnalyserRunningStaysWithinItsBudgetAndG
 
 TEST_F (WindowMemory, AClosedWindowLeavesNothingResidentOfWhatItFreed)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks resident in its quarantine and "
+                    "gives nothing back to a trim";
+#endif
     // A window at Large shows each module's editor in turn and is closed as a host closes it; a
     // moment later the process's resident size has grown by no more than its heap in use (the
     // editors a host keeps): what the window freed is not held. The two chains show every kind's
