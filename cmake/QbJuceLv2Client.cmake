@@ -6,7 +6,10 @@
 #   million-frame block does not cost hundreds of megabytes;
 # - cmake/juce/lv2-client-edits-while-stopped.patch: after each edit the UI writes the host's
 #   enabled port its unchanged value, which a host that runs no plug-in while stopped (Qtractor)
-#   hears as an edit of its session; state:StateChanged reaches it only from run().
+#   hears as an edit of its session; state:StateChanged reaches it only from run();
+# - cmake/juce/lv2-client-bounded-idle.patch: a host's UI idle call runs the plug-in's message loop
+#   for a bounded time (foundation/ui/HostIdleDispatch.h), not until nothing is pending, which
+#   never comes where timers fall due faster than they run.
 #
 # As for the VST3 wrapper (cmake/QbJuceVst3Client.cmake): at configure time Debian's file is
 # copied into the build tree (CRLF made LF) and patched there; the copy compiles in place of
@@ -21,7 +24,8 @@ set(QB_LV2_CLIENT_DIR "${QB_JUCE_MODULES_DIR}/juce_audio_plugin_client")
 set(QB_LV2_CLIENT "${QB_LV2_CLIENT_DIR}/LV2/juce_LV2_Client.cpp")
 set(QB_LV2_CLIENT_PATCHES
     "${PROJECT_SOURCE_DIR}/cmake/juce/lv2-client-block-length.patch"
-    "${PROJECT_SOURCE_DIR}/cmake/juce/lv2-client-edits-while-stopped.patch")
+    "${PROJECT_SOURCE_DIR}/cmake/juce/lv2-client-edits-while-stopped.patch"
+    "${PROJECT_SOURCE_DIR}/cmake/juce/lv2-client-bounded-idle.patch")
 set(QB_LV2_CLIENT_COPY "${PROJECT_BINARY_DIR}/juce_lv2_client/juce_LV2_Client.cpp")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QB_LV2_CLIENT}" ${QB_LV2_CLIENT_PATCHES})
 
@@ -37,6 +41,9 @@ foreach(qb_lv2_patch IN LISTS QB_LV2_CLIENT_PATCHES)
         string(CONCAT qb_patch_check "whether that JUCE's LV2 instantiate takes an atom:Int "
             "bufs:maxBlockLength whose size field says 8, instantiates without one, and "
             "prepares no more than a bounded block however long the host announces")
+    elseif(qb_lv2_patch MATCHES "bounded-idle")
+        string(CONCAT qb_patch_check "whether that JUCE's LV2 UI idle call returns while timers "
+            "keep its message loop busy")
     else()
         string(CONCAT qb_patch_check "whether that JUCE's LV2 UI tells a host that does not run the "
             "plug-in (Qtractor, stopped) of an edit without waiting for run()")

@@ -14,7 +14,10 @@
 #   whose callback ran on the message thread into the state being built or destroyed.
 # - juce_events: its message manager (messages/juce_MessageManager.cpp,
 #   cmake/juce/message-thread-id-atomic.patch): the message thread's id, which an LV2 UI's idle
-#   call writes, was read without a lock from any thread as a plain variable (a data race).
+#   call writes, was read without a lock from any thread as a plain variable (a data race); and
+#   its Linux message queue (native/juce_linux_Messaging.cpp,
+#   cmake/juce/message-queue-bounded-delivery.patch): one call of its read callback delivered
+#   messages until none was left, which never comes where messages post more of themselves.
 # The patches say why, at their tops.
 #
 # At configure time Debian's files are copied into the build tree (their CRLF line ends made LF)
@@ -101,8 +104,9 @@ qb_patch_juce_module(juce_gui_basics
             "${PROJECT_SOURCE_DIR}/cmake/juce/x11-events-taken-by-round-trips.patch"
             "${PROJECT_SOURCE_DIR}/cmake/juce/combobox-own-list.patch")
 qb_patch_juce_module(juce_events
-    FILES messages/juce_MessageManager.cpp
-    PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/message-thread-id-atomic.patch")
+    FILES messages/juce_MessageManager.cpp native/juce_linux_Messaging.cpp
+    PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/message-thread-id-atomic.patch"
+            "${PROJECT_SOURCE_DIR}/cmake/juce/message-queue-bounded-delivery.patch")
 qb_patch_juce_module(juce_audio_processors
     FILES utilities/juce_AudioProcessorValueTreeState.cpp
     PATCHES "${PROJECT_SOURCE_DIR}/cmake/juce/value-tree-state-host-thread.patch")
