@@ -317,16 +317,22 @@ bool RackV3Editor::hostHoldsRequest() const
         return false;
     // No window around the rack's own (a bare window), or the program's own window, which the
     // rack resizes itself: held once the rack window has the size.
+    const auto given = areaHostGives();
+    return !given.has_value() || *given == *asked;
+}
+
+std::optional<juce::Point<int>> RackV3Editor::areaHostGives() const
+{
     auto* top = getTopLevelComponent();
     if (top == this || top == nullptr || ownTopLevelWindow() != nullptr)
-        return true;
-    // The area the host gives: the plug-in's top-level component beyond the rack window, and
-    // the host's native window beyond that component.
+        return std::nullopt;
+    // The plug-in's top-level component beyond the rack window, and the host's native window
+    // beyond that component.
     auto given =
         juce::Point<int> (top->getWidth(), top->getHeight()) - top->getLocalPoint (this, juce::Point<int>());
     if (const auto around = hostAreaAround (*top))
         given += *around - juce::Point<int> (top->getWidth(), top->getHeight());
-    return given == *asked;
+    return given;
 }
 
 void RackV3Editor::keepOwnWindowOnScreen()
@@ -818,6 +824,18 @@ void RackV3Editor::fitToScreen (bool mayGrow)
     auto fitted = sizeOnScreen (wanted);
     if (!mayGrow)
         fitted = {std::min (fitted.x, held.x), std::min (fitted.y, held.y)};
+    // A host that keeps its window larger than the size the rack holds to (one that never
+    // shrinks its window, or holds the first size it saw) keeps it for a smaller size too: the
+    // screen gains no room from asking, and the user would only see the plug-in's window shrink
+    // and the host's window covered again. In that direction the rack stays as it is.
+    if (fitted.x < held.x || fitted.y < held.y)
+        if (const auto given = areaHostGives())
+        {
+            if (fitted.x < held.x && given->x > held.x)
+                fitted.x = held.x;
+            if (fitted.y < held.y && given->y > held.y)
+                fitted.y = held.y;
+        }
     if (fitted != held)
         resizeRack (fitted, false, true);
 }

@@ -221,6 +221,10 @@ private:
     /** Whether the host has answered the rack's last request by holding exactly the size asked:
         the rack window has it and so has the area the host gives it. */
     bool hostHoldsRequest() const;
+    /** The area the host gives the rack window, from its top-left corner to the right and
+        bottom edges of the host's window around it (asked of the display); nothing in a window
+        of the program's own or when the window is its own top level. */
+    std::optional<juce::Point<int>> areaHostGives() const;
     /** The top-level window of the program's own around this one (the Standalone's), which the
         rack may move; null in a host's window or when the window is its own top level. */
     juce::TopLevelWindow* ownTopLevelWindow() const;
@@ -269,6 +273,8 @@ private:
         holds from where the window is (sizeOnScreen), unless the rack holds to that already:
         a window placed where the screen holds more gets back as much of the size chosen as fits
         (only when `mayGrow`; else the rack is only made smaller where the screen holds less).
+        Never smaller in a direction where the host keeps its window larger than the size the
+        rack holds to: that window would keep its size, and the rack stays as it is there.
         The request is the rack's own: nothing is stored, nor is the host's answer. */
     void fitToScreen (bool mayGrow);
     void applyResizeLimits();

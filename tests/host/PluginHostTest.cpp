@@ -2016,6 +2016,65 @@ TEST_P (RackWindowInForeignHost, AWindowOpenedNearTheScreensCornerSettlesInOneRe
     EXPECT_EQ (places.size(), 1u) << "the frame at " << listed (places);
 }
 
+TEST_P (RackWindowInForeignHost, AHostWindowKeptWiderThanTheRoomIsMovedWithoutTheRackResizing)
+{
+    // Ardour 7 with an LV2: its plug-in window never shrinks, and a session's window comes back
+    // at the size it last had, wider than Large (as a VST3's window in Ardour holds its first
+    // size). The user moves it to where the screen leaves less room than its width, and back: a
+    // smaller rack would not make the host's window any smaller, so the rack stays as it is,
+    // with no resize there and back (the plug-in's window shrunk for the host's to be covered
+    // again).
+    constexpr juce::Point<int> kLarge{1320, 988};
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    struct Row
+    {
+        const char* what;
+        int hostWidth, roomLeft;
+    };
+    const Row rows[]{
+        {"wider than the room left of the screen's edge", kLarge.x + 180, 1000},
+        {"wider than the screen", screen.getWidth() + 100, 1000},
+    };
+    if (screen.getWidth() < rows[0].hostWidth || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the host's window";
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"");
+        ASSERT_FALSE (HasFatalFailure());
+        host->resize (row.hostWidth, kLarge.y);
+        // Past the opening and the rack's wait for an answer: the rack has settled in the
+        // host's wider window.
+        pump (kAnswerWaitMs + 1000);
+        std::vector<std::pair<int, int>> sizes;
+        const auto follow = [&] (int ms)
+        {
+            const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+            while (juce::Time::getMillisecondCounterHiRes() < until)
+            {
+                pump (20);
+                const auto box = qb::test::pointer::screenBoxOf (embedded);
+                if (box.has_value() && (sizes.empty() || sizes.back() != std::pair (box->width, box->height)))
+                    sizes.emplace_back (box->width, box->height);
+            }
+        };
+        follow (200);
+        ASSERT_EQ (sizes.size(), 1u) << "the rack settled before the moves; the plug-in's window at "
+                                     << embeddedBox();
+        // Each move followed long enough for the host's answer to a request and the rack's looks
+        // at the host's window after it.
+        host->moveTo (screen.getRight() - row.roomLeft, 0);
+        follow (kAnswerWaitMs + 3000);
+        host->moveTo (0, 0);
+        follow (kAnswerWaitMs + 1000);
+        EXPECT_EQ (sizes.size(), 1u) << "the plug-in's window's sizes " << ::testing::PrintToString (sizes);
+        EXPECT_EQ (
+            qb::test::pointer::screenBoxOf (host->window()).value_or (qb::test::pointer::WindowBox{}).width,
+            row.hostWidth)
+            << "the host's window keeps its size";
+    }
+}
+
 TEST_P (RackWindowInForeignHost, AWindowTheHostHidesAndShowsAgainElsewhereFitsTheRoomFromWhereItShows)
 {
     // Ardour 7 with a VST3: a window closed with the window manager and opened again from the
