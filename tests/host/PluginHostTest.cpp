@@ -1704,13 +1704,13 @@ protected:
                box->height == size.y;
     }
 
-    /** The pixels of the host's window at the screen's top-left corner, `area` in size, that lie
-        clear of a rack of `rack` drawn from the corner (4 pixels beyond its right or bottom
-        edge) and are neither the rack's background nor the host's own black: what the rack
-        draws of itself beyond that size. */
-    static int rackPixelsBeyond (juce::Point<int> rack, juce::Point<int> area)
+    /** The pixels of the host's window with its top-left corner at `corner` on the screen (the
+        screen's corner unless said), `area` in size, that lie clear of a rack of `rack` drawn
+        from the corner (4 pixels beyond its right or bottom edge) and are neither the rack's
+        background nor the host's own black: what the rack draws of itself beyond that size. */
+    static int rackPixelsBeyond (juce::Point<int> rack, juce::Point<int> area, juce::Point<int> corner = {})
     {
-        const auto pixels = qb::test::pointer::screenPixels (0, 0, area.x, area.y);
+        const auto pixels = qb::test::pointer::screenPixels (corner.x, corner.y, area.x, area.y);
         if (pixels.size() != (size_t) area.x * (size_t) area.y)
             return -1;
         const auto at = [&] (int x, int y) { return pixels[(size_t) (y * area.x + x)] & 0xffffffu; };
@@ -2073,6 +2073,50 @@ TEST_P (RackWindowInForeignHost, AHostWindowKeptWiderThanTheRoomIsMovedWithoutTh
             row.hostWidth)
             << "the host's window keeps its size";
     }
+}
+
+TEST_P (RackWindowInForeignHost, ARackFittedInAHostWindowThatKeptItsSizeGrowsInsideItWhenMoved)
+{
+    // Ardour 7 with an LV2, Large, its window as large as the rack: moved to where 1000 remain to
+    // the screen's right edge, the rack is fitted to that (all it can do before it knows the
+    // host's window keeps its size), and the host's window stays as large. Moved on to where
+    // 1150 remain, the rack grows to them inside that window: the plug-in's window is not
+    // shrunk to 1150 for the host's window to be covered again.
+    constexpr juce::Point<int> kLarge{1320, 988};
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < kLarge.x + 100 || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+    reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"");
+    ASSERT_FALSE (HasFatalFailure());
+    host->resize (kLarge.x, kLarge.y);
+    pump (kAnswerWaitMs + 1000);
+    ASSERT_TRUE (embeddedIs ({0, 0}, kLarge)) << "the plug-in's window at " << embeddedBox();
+    const juce::Point<int> fitted (screen.getRight() - 1000, 0), grown (screen.getRight() - 1150, 0);
+    host->moveTo (fitted.x, fitted.y);
+    pump (kAnswerWaitMs + 3000);
+
+    std::vector<std::pair<int, int>> sizes;
+    const auto follow = [&] (int ms)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            pump (20);
+            const auto box = qb::test::pointer::screenBoxOf (embedded);
+            if (box.has_value() && (sizes.empty() || sizes.back() != std::pair (box->width, box->height)))
+                sizes.emplace_back (box->width, box->height);
+        }
+    };
+    follow (100);
+    host->moveTo (grown.x, grown.y);
+    follow (kAnswerWaitMs + 3000);
+    // One resize at most (none where the plug-in's window is as large as the host's already),
+    // and never back to a size it left.
+    EXPECT_LE (sizes.size(), 2u) << "the plug-in's window's sizes " << ::testing::PrintToString (sizes);
+    EXPECT_GE (sizes.back().first, 1150)
+        << "the plug-in's window's sizes " << ::testing::PrintToString (sizes);
+    EXPECT_GT (rackPixelsBeyond ({1000, kLarge.y}, {1150, kLarge.y}, grown), 0)
+        << "the rack grew to the room";
 }
 
 TEST_P (RackWindowInForeignHost, AWindowTheHostHidesAndShowsAgainElsewhereFitsTheRoomFromWhereItShows)
