@@ -1696,6 +1696,20 @@ protected:
                " x " + std::to_string (box.height);
     }
 
+    /** Pumps messages for `ms`, adding each size the plug-in's window has (width, height) to
+        `sizes` where it differs from the last one there. */
+    void followSizes (std::vector<std::pair<int, int>>& sizes, int ms) const
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            pump (20);
+            const auto box = qb::test::pointer::screenBoxOf (embedded);
+            if (box.has_value() && (sizes.empty() || sizes.back() != std::pair (box->width, box->height)))
+                sizes.emplace_back (box->width, box->height);
+        }
+    }
+
     /** Whether the plug-in's window is `size` with its top-left corner at `at` on the screen. */
     bool embeddedIs (juce::Point<int> at, juce::Point<int> size) const
     {
@@ -2047,26 +2061,15 @@ TEST_P (RackWindowInForeignHost, AHostWindowKeptWiderThanTheRoomIsMovedWithoutTh
         // host's wider window.
         pump (kAnswerWaitMs + 1000);
         std::vector<std::pair<int, int>> sizes;
-        const auto follow = [&] (int ms)
-        {
-            const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
-            while (juce::Time::getMillisecondCounterHiRes() < until)
-            {
-                pump (20);
-                const auto box = qb::test::pointer::screenBoxOf (embedded);
-                if (box.has_value() && (sizes.empty() || sizes.back() != std::pair (box->width, box->height)))
-                    sizes.emplace_back (box->width, box->height);
-            }
-        };
-        follow (200);
+        followSizes (sizes, 200);
         ASSERT_EQ (sizes.size(), 1u) << "the rack settled before the moves; the plug-in's window at "
                                      << embeddedBox();
         // Each move followed long enough for the host's answer to a request and the rack's looks
         // at the host's window after it.
         host->moveTo (screen.getRight() - row.roomLeft, 0);
-        follow (kAnswerWaitMs + 3000);
+        followSizes (sizes, kAnswerWaitMs + 3000);
         host->moveTo (0, 0);
-        follow (kAnswerWaitMs + 1000);
+        followSizes (sizes, kAnswerWaitMs + 1000);
         EXPECT_EQ (sizes.size(), 1u) << "the plug-in's window's sizes " << ::testing::PrintToString (sizes);
         EXPECT_EQ (
             qb::test::pointer::screenBoxOf (host->window()).value_or (qb::test::pointer::WindowBox{}).width,
@@ -2096,20 +2099,9 @@ TEST_P (RackWindowInForeignHost, ARackFittedInAHostWindowThatKeptItsSizeGrowsIns
     pump (kAnswerWaitMs + 3000);
 
     std::vector<std::pair<int, int>> sizes;
-    const auto follow = [&] (int ms)
-    {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (juce::Time::getMillisecondCounterHiRes() < until)
-        {
-            pump (20);
-            const auto box = qb::test::pointer::screenBoxOf (embedded);
-            if (box.has_value() && (sizes.empty() || sizes.back() != std::pair (box->width, box->height)))
-                sizes.emplace_back (box->width, box->height);
-        }
-    };
-    follow (100);
+    followSizes (sizes, 100);
     host->moveTo (grown.x, grown.y);
-    follow (kAnswerWaitMs + 3000);
+    followSizes (sizes, kAnswerWaitMs + 3000);
     // One resize at most (none where the plug-in's window is as large as the host's already),
     // and never back to a size it left.
     EXPECT_LE (sizes.size(), 2u) << "the plug-in's window's sizes " << ::testing::PrintToString (sizes);
