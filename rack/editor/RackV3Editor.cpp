@@ -225,11 +225,17 @@ juce::Point<int> RackV3Editor::rackSize() const noexcept
 void RackV3Editor::resizeRack (juce::Point<int> asked, bool fillHostWindow, bool ofItsOwn)
 {
     const auto size = sizeOnScreen (asked);
-    watchHostAreaFor (size);
+    askForSize (size, size, fillHostWindow, ofItsOwn);
+}
+
+void RackV3Editor::askForSize (juce::Point<int> size, juce::Point<int> window, bool fillHostWindow,
+                               bool ofItsOwn)
+{
+    watchHostAreaFor (window);
     area.asked (size, now(), {getWidth(), getHeight()}, fillHostWindow, ofItsOwn);
     {
         const juce::ScopedValueSetter<bool> itself (resizingItself, true);
-        setSize (size.x, size.y);
+        setSize (window.x, window.y);
     }
     // Without a window around it, or in the program's own, nobody else answers.
     if (getTopLevelComponent() == this || ownTopLevelWindow() != nullptr)
@@ -317,16 +323,22 @@ bool RackV3Editor::hostHoldsRequest() const
         return false;
     // No window around the rack's own (a bare window), or the program's own window, which the
     // rack resizes itself: held once the rack window has the size.
+    const auto given = areaHostGives();
+    return !given.has_value() || *given == *asked;
+}
+
+std::optional<juce::Point<int>> RackV3Editor::areaHostGives() const
+{
     auto* top = getTopLevelComponent();
     if (top == this || top == nullptr || ownTopLevelWindow() != nullptr)
-        return true;
-    // The area the host gives: the plug-in's top-level component beyond the rack window, and
-    // the host's native window beyond that component.
+        return std::nullopt;
+    // The plug-in's top-level component beyond the rack window, and the host's native window
+    // beyond that component.
     auto given =
         juce::Point<int> (top->getWidth(), top->getHeight()) - top->getLocalPoint (this, juce::Point<int>());
     if (const auto around = hostAreaAround (*top))
         given += *around - juce::Point<int> (top->getWidth(), top->getHeight());
-    return given == *asked;
+    return given;
 }
 
 void RackV3Editor::keepOwnWindowOnScreen()
@@ -818,8 +830,29 @@ void RackV3Editor::fitToScreen (bool mayGrow)
     auto fitted = sizeOnScreen (wanted);
     if (!mayGrow)
         fitted = {std::min (fitted.x, held.x), std::min (fitted.y, held.y)};
+    if (fitted == held)
+        return;
+    // A host that keeps its window larger than the size the rack holds to (one that never
+    // shrinks its window, or holds the first size it saw) keeps it for a smaller size too: the
+    // screen gains no room from asking, and the user would only see the plug-in's window shrink
+    // and the host's window covered again. In that direction the rack stays as it is, and a
+    // larger size that window holds is drawn inside it without shrinking the plug-in's window.
+    juce::Point<int> window = fitted;
+    if (const auto given = areaHostGives())
+    {
+        if (given->x > held.x)
+        {
+            fitted.x = std::max (fitted.x, held.x);
+            window.x = std::max (fitted.x, getWidth());
+        }
+        if (given->y > held.y)
+        {
+            fitted.y = std::max (fitted.y, held.y);
+            window.y = std::max (fitted.y, getHeight());
+        }
+    }
     if (fitted != held)
-        resizeRack (fitted, false, true);
+        askForSize (fitted, window, false, true);
 }
 
 void RackV3Editor::saveSizeIfDue (bool force)

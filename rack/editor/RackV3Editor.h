@@ -208,6 +208,10 @@ private:
         (a fit on screen, a size grown back towards the one chosen) is answered by whatever the
         host gives until it holds it (RackArea::asked): none of that is the user's. */
     void resizeRack (juce::Point<int> size, bool fillHostWindow = false, bool ofItsOwn = false);
+    /** resizeRack for a `size` already limited to the screen, the window resized to `window`
+        (at least `size`; more where the host keeps its window larger), the rack drawn at
+        `size` inside it. */
+    void askForSize (juce::Point<int> size, juce::Point<int> window, bool fillHostWindow, bool ofItsOwn);
     /** The user chose `size` (window size without the panel): written kSizeSaveDelayMs after
         the last choice, or at once when `writeNow`. */
     void chooseSize (juce::Point<int> size, bool writeNow);
@@ -221,6 +225,10 @@ private:
     /** Whether the host has answered the rack's last request by holding exactly the size asked:
         the rack window has it and so has the area the host gives it. */
     bool hostHoldsRequest() const;
+    /** The area the host gives the rack window, from its top-left corner to the right and
+        bottom edges of the host's window around it (asked of the display); nothing in a window
+        of the program's own or when the window is its own top level. */
+    std::optional<juce::Point<int>> areaHostGives() const;
     /** The top-level window of the program's own around this one (the Standalone's), which the
         rack may move; null in a host's window or when the window is its own top level. */
     juce::TopLevelWindow* ownTopLevelWindow() const;
@@ -269,6 +277,9 @@ private:
         holds from where the window is (sizeOnScreen), unless the rack holds to that already:
         a window placed where the screen holds more gets back as much of the size chosen as fits
         (only when `mayGrow`; else the rack is only made smaller where the screen holds less).
+        Never smaller in a direction where the host keeps its window larger than the size the
+        rack holds to: that window would keep its size, and the rack stays as it is there; a
+        larger size is drawn inside it, the plug-in's window left as large as it is.
         The request is the rack's own: nothing is stored, nor is the host's answer. */
     void fitToScreen (bool mayGrow);
     void applyResizeLimits();

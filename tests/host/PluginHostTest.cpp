@@ -1696,6 +1696,20 @@ protected:
                " x " + std::to_string (box.height);
     }
 
+    /** Pumps messages for `ms`, adding each size the plug-in's window has (width, height) to
+        `sizes` where it differs from the last one there. */
+    void followSizes (std::vector<std::pair<int, int>>& sizes, int ms) const
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            pump (20);
+            const auto box = qb::test::pointer::screenBoxOf (embedded);
+            if (box.has_value() && (sizes.empty() || sizes.back() != std::pair (box->width, box->height)))
+                sizes.emplace_back (box->width, box->height);
+        }
+    }
+
     /** Whether the plug-in's window is `size` with its top-left corner at `at` on the screen. */
     bool embeddedIs (juce::Point<int> at, juce::Point<int> size) const
     {
@@ -1704,13 +1718,13 @@ protected:
                box->height == size.y;
     }
 
-    /** The pixels of the host's window at the screen's top-left corner, `area` in size, that lie
-        clear of a rack of `rack` drawn from the corner (4 pixels beyond its right or bottom
-        edge) and are neither the rack's background nor the host's own black: what the rack
-        draws of itself beyond that size. */
-    static int rackPixelsBeyond (juce::Point<int> rack, juce::Point<int> area)
+    /** The pixels of the host's window with its top-left corner at `corner` on the screen (the
+        screen's corner unless said), `area` in size, that lie clear of a rack of `rack` drawn
+        from the corner (4 pixels beyond its right or bottom edge) and are neither the rack's
+        background nor the host's own black: what the rack draws of itself beyond that size. */
+    static int rackPixelsBeyond (juce::Point<int> rack, juce::Point<int> area, juce::Point<int> corner = {})
     {
-        const auto pixels = qb::test::pointer::screenPixels (0, 0, area.x, area.y);
+        const auto pixels = qb::test::pointer::screenPixels (corner.x, corner.y, area.x, area.y);
         if (pixels.size() != (size_t) area.x * (size_t) area.y)
             return -1;
         const auto at = [&] (int x, int y) { return pixels[(size_t) (y * area.x + x)] & 0xffffffu; };
@@ -2014,6 +2028,87 @@ TEST_P (RackWindowInForeignHost, AWindowOpenedNearTheScreensCornerSettlesInOneRe
     EXPECT_EQ (sizes.size(), 2u) << "the plug-in's sizes " << listed (sizes);
     EXPECT_EQ (sizes.back(), std::pair (kLarge.x, kLarge.y)) << "the plug-in's sizes " << listed (sizes);
     EXPECT_EQ (places.size(), 1u) << "the frame at " << listed (places);
+}
+
+TEST_P (RackWindowInForeignHost, AHostWindowKeptWiderThanTheRoomIsMovedWithoutTheRackResizing)
+{
+    // Ardour 7 with an LV2: its plug-in window never shrinks, and a session's window comes back
+    // at the size it last had, wider than Large (as a VST3's window in Ardour holds its first
+    // size). The user moves it to where the screen leaves less room than its width, and back: a
+    // smaller rack would not make the host's window any smaller, so the rack stays as it is,
+    // with no resize there and back (the plug-in's window shrunk for the host's to be covered
+    // again).
+    constexpr juce::Point<int> kLarge{1320, 988};
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    struct Row
+    {
+        const char* what;
+        int hostWidth, roomLeft;
+    };
+    const Row rows[]{
+        {"wider than the room left of the screen's edge", kLarge.x + 180, 1000},
+        {"wider than the screen", screen.getWidth() + 100, 1000},
+    };
+    if (screen.getWidth() < rows[0].hostWidth || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the host's window";
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"");
+        ASSERT_FALSE (HasFatalFailure());
+        host->resize (row.hostWidth, kLarge.y);
+        // Past the opening and the rack's wait for an answer: the rack has settled in the
+        // host's wider window.
+        pump (kAnswerWaitMs + 1000);
+        std::vector<std::pair<int, int>> sizes;
+        followSizes (sizes, 200);
+        ASSERT_EQ (sizes.size(), 1u) << "the rack settled before the moves; the plug-in's window at "
+                                     << embeddedBox();
+        // Each move followed long enough for the host's answer to a request and the rack's looks
+        // at the host's window after it.
+        host->moveTo (screen.getRight() - row.roomLeft, 0);
+        followSizes (sizes, kAnswerWaitMs + 3000);
+        host->moveTo (0, 0);
+        followSizes (sizes, kAnswerWaitMs + 1000);
+        EXPECT_EQ (sizes.size(), 1u) << "the plug-in's window's sizes " << ::testing::PrintToString (sizes);
+        EXPECT_EQ (
+            qb::test::pointer::screenBoxOf (host->window()).value_or (qb::test::pointer::WindowBox{}).width,
+            row.hostWidth)
+            << "the host's window keeps its size";
+    }
+}
+
+TEST_P (RackWindowInForeignHost, ARackFittedInAHostWindowThatKeptItsSizeGrowsInsideItWhenMoved)
+{
+    // Ardour 7 with an LV2, Large, its window as large as the rack: moved to where 1000 remain to
+    // the screen's right edge, the rack is fitted to that (all it can do before it knows the
+    // host's window keeps its size), and the host's window stays as large. Moved on to where
+    // 1150 remain, the rack grows to them inside that window: the plug-in's window is not
+    // shrunk to 1150 for the host's window to be covered again.
+    constexpr juce::Point<int> kLarge{1320, 988};
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < kLarge.x + 100 || screen.getHeight() < kLarge.y)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+    reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"");
+    ASSERT_FALSE (HasFatalFailure());
+    host->resize (kLarge.x, kLarge.y);
+    pump (kAnswerWaitMs + 1000);
+    ASSERT_TRUE (embeddedIs ({0, 0}, kLarge)) << "the plug-in's window at " << embeddedBox();
+    const juce::Point<int> fitted (screen.getRight() - 1000, 0), grown (screen.getRight() - 1150, 0);
+    host->moveTo (fitted.x, fitted.y);
+    pump (kAnswerWaitMs + 3000);
+
+    std::vector<std::pair<int, int>> sizes;
+    followSizes (sizes, 100);
+    host->moveTo (grown.x, grown.y);
+    followSizes (sizes, kAnswerWaitMs + 3000);
+    // One resize at most (none where the plug-in's window is as large as the host's already),
+    // and never back to a size it left.
+    EXPECT_LE (sizes.size(), 2u) << "the plug-in's window's sizes " << ::testing::PrintToString (sizes);
+    EXPECT_GE (sizes.back().first, 1150)
+        << "the plug-in's window's sizes " << ::testing::PrintToString (sizes);
+    EXPECT_GT (rackPixelsBeyond ({1000, kLarge.y}, {1150, kLarge.y}, grown), 0)
+        << "the rack grew to the room";
 }
 
 TEST_P (RackWindowInForeignHost, AWindowTheHostHidesAndShowsAgainElsewhereFitsTheRoomFromWhereItShows)
