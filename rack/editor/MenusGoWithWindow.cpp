@@ -1,38 +1,17 @@
 #include "rack/editor/MenusGoWithWindow.h"
 
-#include "rack/editor/JuceX11.h"
-
 namespace qb::rack::ui
 {
 namespace
 {
 /** While a menu is open, 60 checks a second (one a frame of a 60 Hz display). */
 constexpr int kChecksPerSecond = 60;
-
-/** False when the window system says the window is not viewable (an ancestor unmapped); true
-    when it is, or where nobody can say (no X11, no display, no answer). */
-bool viewableOnScreen ([[maybe_unused]] juce::ComponentPeer* peer)
-{
-#if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
-        return true;
-    ::XWindowAttributes attributes{};
-    const auto own = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(), own,
-                                                               &attributes) == 0)
-        return false; // gone with the host's window
-    return attributes.map_state == IsViewable;
-#else
-    return true;
-#endif
-}
 } // namespace
 
-MenusGoWithWindow::MenusGoWithWindow (juce::Component& w)
+MenusGoWithWindow::MenusGoWithWindow (juce::Component& w, std::function<bool()> isSeen)
     : juce::ComponentMovementWatcher (&w)
     , window (w)
+    , seen (std::move (isSeen))
 {
     qb::ui::opened_windows::addListener (*this);
 }
@@ -44,9 +23,10 @@ MenusGoWithWindow::~MenusGoWithWindow()
     qb::ui::opened_windows::closeOpenedFrom (window);
 }
 
-bool MenusGoWithWindow::isSeen (juce::Component& w)
+void MenusGoWithWindow::windowUnseen()
 {
-    return w.isShowing() && viewableOnScreen (w.getPeer());
+    stopTimer();
+    qb::ui::opened_windows::closeOpenedFrom (window);
 }
 
 void MenusGoWithWindow::componentPeerChanged()
@@ -83,10 +63,9 @@ void MenusGoWithWindow::timerCallback()
 
 void MenusGoWithWindow::closeIfUnseen()
 {
-    if (!qb::ui::opened_windows::anyOpenedFrom (window) || isSeen (window))
+    if (!qb::ui::opened_windows::anyOpenedFrom (window) || (window.isShowing() && (!seen || seen())))
         return;
-    stopTimer();
-    qb::ui::opened_windows::closeOpenedFrom (window);
+    windowUnseen();
 }
 
 } // namespace qb::rack::ui

@@ -4,6 +4,8 @@
 
 #include "foundation/ui/OpenedWindows.h"
 
+#include <functional>
+
 namespace qb::rack::ui
 {
 /** Closes the menus a window opened (qb::ui::opened_windows) as soon as the window stops being
@@ -12,20 +14,22 @@ namespace qb::rack::ui
     plug-in's (a host hides a closed plug-in window that way and keeps the editor: JUCE then sees
     the window as showing). Menus of other windows stay.
 
-    The host's unmapping reaches the plug-in as no event of its own, so while, and only while, a
-    menu of the window is open, the window's own X window is asked 60 times a second
-    (kChecksPerSecond) whether it is still viewable (on JUCE's connection, whose errors never
-    reach the host). Message thread only. */
+    The host's unmapping reaches the window as the display's notice (WindowSeen), not as JUCE's:
+    the window's owner calls windowUnseen() in answer to it, and `seen` says what the notices
+    said last. A host's window taken from the desktop tells the window nothing either, so while,
+    and only while, a menu of the window is open, whether it still shows is looked at 60 times a
+    second (kChecksPerSecond), which asks the display nothing. Message thread only. */
 class MenusGoWithWindow final : private juce::ComponentMovementWatcher,
                                 private juce::Timer,
                                 private qb::ui::opened_windows::Listener
 {
 public:
-    explicit MenusGoWithWindow (juce::Component& window);
+    /** `seen` says whether the display shows the window, as its notices said last. */
+    MenusGoWithWindow (juce::Component& window, std::function<bool()> seen);
     ~MenusGoWithWindow() override;
 
-    /** True while the window can be seen: showing, and its X window viewable. */
-    static bool isSeen (juce::Component& window);
+    /** The display said it no longer shows the window: the menus it opened go. */
+    void windowUnseen();
 
 private:
     void componentMovedOrResized (bool, bool) override {}
@@ -37,6 +41,7 @@ private:
     void closeIfUnseen();
 
     juce::Component& window;
+    std::function<bool()> seen;
 };
 
 } // namespace qb::rack::ui

@@ -169,7 +169,7 @@ RackV3Editor::RackV3Editor (RackV3Processor& rack)
     menuClickShield = std::make_unique<qb::ui::MenuClickShield> (*this);
     uncoveredRepaint = std::make_unique<UncoveredRepaint> (*this);
     windowSystemNotices::follow();
-    menusGoWithWindow = std::make_unique<MenusGoWithWindow> (*this);
+    menusGoWithWindow = std::make_unique<MenusGoWithWindow> (*this, [this] { return isSeen(); });
     windowSeen = std::make_unique<WindowSeen> (*this, [this] (bool seen) { seenChanged (seen); });
     // A window made hidden (they all are, until a wrapper or a test shows them) starts its clock
     // once it shows.
@@ -901,6 +901,9 @@ void RackV3Editor::seenChanged (bool seen)
         return;
     }
 
+    // In answer to the notice itself: a menu left open would take the clicks meant for what
+    // lies below it and answer for a window nobody sees.
+    menusGoWithWindow->windowUnseen();
     stopTimer();
     if (gripResizing)
         restoreFloatingWindowAnchor (*this, capturedWindow, anchor);

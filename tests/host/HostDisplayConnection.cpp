@@ -12,3 +12,12 @@ void* hostDisplayConnection()
     auto* windowSystem = juce::XWindowSystem::getInstance();
     return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 }
+
+void syncHostDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xSync (windowSystem->getDisplay(), False);
+}

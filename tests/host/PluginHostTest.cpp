@@ -2,6 +2,7 @@
 // host does: parameters, latency, state round trips, odd block sizes and automation, and the
 // rack window's size between the window and its host.
 
+#include "tests/host/HostDisplayConnection.h"
 #include "tests/host/RackStateBytes.h"
 #include "tests/host/RealPointer.h"
 #include "tests/host/ResidentMemory.h"
@@ -840,14 +841,34 @@ bool pumpUntil (const std::function<bool()>& done, int withinMs = kPatienceMs, i
     return true;
 }
 
+/** Runs the host's loop until the plug-ins have heard what the display had to tell them about
+    the requests made until now and have answered, however long a loaded machine takes and by no
+    guessed time: the host's requests synced (the display has then carried them out and sent its
+    notices of them), two frames of a 60 Hz clock of the host's (JUCE's LV2 host lets a plug-in's
+    UI read what it was sent at that rate; a VST3's reaches this loop as it comes), and then what
+    all that queued. */
+void letThePlugInsHearTheDisplay()
+{
+    syncHostDisplay();
+    struct Frames final : juce::Timer
+    {
+        int count = 0;
+        void timerCallback() override { ++count; }
+    } frames;
+    frames.startTimerHz (60);
+    pumpUntil ([&frames] { return frames.count >= 2; }, kPatienceMs, 1);
+    deliverQueuedMessages();
+}
+
 /** The chain's name below the header, from the rack window's top-left corner (the window lies at
     the screen's top-left corner): a click there opens the chain-preset menu. */
 constexpr juce::Point<int> kChainName{150, 67};
 
 /** Opens the chain-preset menu, rests the pointer on an item as a hand about to choose it, and
-    has the host hide its window through `hide (true)`: the menu goes within a frame or two,
-    nothing is chosen (`changed` stays empty: no chain preset, no value), and a click where the
-    menu was opens nothing of the plug-in's. Then `hide (false)` shows the window again. */
+    has the host hide its window through `hide (true)`: the menu goes in answer to the display's
+    notice of that, as soon as the plug-in has heard it, nothing is chosen (`changed` stays empty: no chain
+   preset, no value), and a click where the menu was opens nothing of the plug-in's. Then `hide (false)` shows
+   the window again. */
 void expectTheChainMenuGoesWithTheWindow (const std::function<void (bool)>& hide,
                                           const std::function<std::vector<std::string>()>& changed)
 {
@@ -865,11 +886,9 @@ void expectTheChainMenuGoesWithTheWindow (const std::function<void (bool)>& hide
     pump (200);
 
     hide (true);
-    const auto hiddenAt = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (pumpUntil ([&] { return !qb::test::pointer::largestNewWindow (before).has_value(); }))
-        << "the menu stayed on screen over the hidden window";
-    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - hiddenAt;
-    EXPECT_LT (tookMs, 120.0) << "the menu went only after " << tookMs << " ms";
+    letThePlugInsHearTheDisplay();
+    EXPECT_FALSE (qb::test::pointer::largestNewWindow (before).has_value())
+        << "the menu stayed on screen once the plug-in had heard that its window was hidden";
 
     qb::test::pointer::pressLeft();
     qb::test::pointer::releaseLeft();

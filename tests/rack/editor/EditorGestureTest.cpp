@@ -30,6 +30,7 @@
 #include "modules/eq/ui/QuillbrookEqEditor.h"
 #include "tests/foundation/ui/PeerMouse.h"
 #include "tests/rack/editor/ComponentWalk.h"
+#include "tests/rack/editor/EditorReveals.h"
 #include "tests/rack/editor/GestureTexts.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
@@ -102,8 +103,9 @@ void revealEq (Scene& scene, bool docked)
     eq.getAnalyzerView().setSettingsPopoverVisible (true);
     if (docked)
         return;
-    // The floating panel fades a while after the pointer left it: the pointer over the node
+    // The floating panel, held, goes only when a press closed it: the pointer over the node
     // brings it back. Its dynamics unfold from the chevron at the right end of its strip.
+    qb::test::holdFloatingPanel (eq);
     auto& curve = eq.getCurveView();
     if (!curve.isHudShowing())
     {

@@ -12,6 +12,19 @@
 
 namespace qb::test
 {
+/** Holds the EQ's floating band panel for a walk. It fades on the curve view's clock a while
+    after the pointer left it, and a walk leaves the pointer off it (where a drag ended, over a
+    menu) for as long as a loaded machine takes between two presses: from now on the view's clock
+    stands still, so the panel goes only when a press closes it or chooses another band (the
+    display range, which glides on that clock, then jumps to where it goes). */
+inline void holdFloatingPanel (qb::ui::QuillbrookEqEditor& eq)
+{
+    auto& curve = eq.getCurveView();
+    if (curve.clockMs)
+        return;
+    curve.clockMs = [heldAt = eq.getRefreshClock().nowMs()] { return heldAt; };
+}
+
 /** A band made and selected, its controls docked under the plot or floating beside its node,
     and the analyzer's settings open. */
 inline void revealEq (juce::Component& e, PeerMouse& mouse, bool docked)
@@ -32,9 +45,9 @@ inline void revealEq (juce::Component& e, PeerMouse& mouse, bool docked)
         eq.getAnalyzerView().setSettingsPopoverVisible (true);
     if (docked || curve.getSelectedBand() < 0)
         return;
-    // The floating panel fades a while after the pointer left it (the clock runs on a loaded
-    // machine too): the pointer over the band's node brings it back and holds it. Its dynamics
-    // unfold from the chevron at the right end of its strip.
+    // The floating panel, held, goes only when a press closed it: the pointer over the band's
+    // node brings it back. Its dynamics unfold from the chevron at the right end of its strip.
+    holdFloatingPanel (eq);
     if (!curve.isHudShowing())
         mouse.pause();
     mouse.moveTo (curve, curve.getNodePosition (curve.getSelectedBand()));

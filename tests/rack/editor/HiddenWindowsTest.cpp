@@ -8,6 +8,7 @@
 
 #include "tests/foundation/ui/MouseEvents.h"
 #include "tests/host/RealPointer.h"
+#include "tests/rack/editor/ExposeEvents.h"
 #include "tests/rack/editor/HostedRackWindows.h"
 #include "tests/rack/editor/JuceRoundTrips.h"
 #include "tests/support/TemporaryHome.h"
@@ -72,6 +73,23 @@ protected:
         hosts.clear();
         racks.clear();
         runLoopFor (100);
+    }
+
+    /** Finishes what the windows were asked to do until now, so the count after it starts from
+        nothing pending rather than from a guessed time: JUCE hears every notice the display has
+        sent (the unmapping and what came before it), delivers the messages queued meanwhile, and
+        each window paints at once what it was asked to paint (JUCE would at its next frame, later
+        on a loaded machine): the area its hidden module editor left, and where the host's window
+        was shown again just before it was hidden (moved into its new top level), all of it. */
+    void finishWhatWasAsked()
+    {
+        qb::test::hearJuceDisplay();
+        for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+        for (auto& r : racks)
+            if (auto* peer = r->wrapper->getPeer())
+                peer->performAnyPendingRepaintsNow();
     }
 
     qb::ui::QuillbrookEqEditor* eqOf (qb::test::HostedRack& rack)
@@ -142,7 +160,7 @@ TEST_F (HiddenWindowsTest, AHiddenWindowRunsNothingAsksNothingAndIsCurrentOnTheT
             row.show (*r, false);
         ASSERT_TRUE (qb::test::pumpUntil ([this] { return allShowing (false); }, 5000))
             << "every window stops and hides its EQ's editor";
-        runLoopFor (200);
+        finishWhatWasAsked();
 
         for (auto& r : racks)
         {

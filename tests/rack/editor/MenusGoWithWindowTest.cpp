@@ -3,6 +3,8 @@
 // another instance's window, open at the same time, stays. Two real windows on the desktop (a
 // virtual display), each with its chain-preset menu open.
 
+#include "tests/host/RealPointer.h"
+#include "tests/rack/editor/ExposeEvents.h"
 #include "tests/rack/editor/RackWindowFixture.h"
 #include "tests/rack/editor/WindowManagerAtoms.h"
 
@@ -145,6 +147,48 @@ TEST_F (MenusGoWithWindow, AMenuGoesAtOnceWithTheWindowThatOpenedItAndTheOtherWi
         EXPECT_EQ (menusOnScreen().size(), 1u);
         EXPECT_EQ (a.values(), aValues) << "a value or a chain preset reached the window that went";
         EXPECT_EQ (a.processor->liveOrder(), aChain) << "a chain preset reached the window that went";
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        qb::test::pumpUntil ([] { return menusOnScreen().empty(); }, 2000);
+    }
+}
+
+TEST_F (MenusGoWithWindow, AMenuGoesInAnswerToTheDisplaysNoticeThatTheHostUnmappedItsWindow)
+{
+    // A host hides a closed plug-in window by unmapping its own window around the plug-in's and
+    // keeps the editor: JUCE still takes the window as showing, and only the display's notice
+    // says otherwise. The menu goes in answer to that notice: once JUCE has heard what the
+    // display said and delivered what that queued, with no frame of any clock let pass.
+    if (!qb::test::pointer::available())
+        GTEST_SKIP() << "needs a display with XTEST";
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        Instance a (0), b (840);
+        qb::test::pumpMessages (200);
+        const auto aValues = a.values();
+        b.holder.setWantsKeyboardFocus (true);
+        b.holder.grabKeyboardFocus();
+        a.openChainMenu();
+        b.openChainMenu();
+        qb::test::pumpMessages (100);
+        const juce::Component::SafePointer<juce::Component> aMenu (menuOf (*a.editor));
+        const juce::Component::SafePointer<juce::Component> bMenu (menuOf (*b.editor));
+        ASSERT_NE (aMenu, nullptr) << "the first window's chain-preset menu did not open";
+        ASSERT_NE (bMenu, nullptr) << "the second window's chain-preset menu did not open";
+
+        // The other program's request, carried out by the display when this returns.
+        qb::test::pointer::setMapped (
+            (unsigned long) (juce::pointer_sized_uint) a.holder.getPeer()->getNativeHandle(), false);
+        qb::test::hearJuceDisplay();
+        for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+        EXPECT_FALSE (a.editor->isSeen()) << "the window heard the notice";
+        EXPECT_TRUE (aMenu == nullptr || !aMenu->isVisible()) << "the menu outlived the notice";
+        EXPECT_TRUE (bMenu != nullptr && bMenu->isVisible()) << "the other window's menu went too";
+        qb::test::pumpMessages (100);
+        EXPECT_EQ (a.values(), aValues) << "a value or a chain preset reached the hidden window";
 
         juce::PopupMenu::dismissAllActiveMenus();
         qb::test::pumpUntil ([] { return menusOnScreen().empty(); }, 2000);
