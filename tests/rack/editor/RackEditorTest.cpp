@@ -197,11 +197,17 @@ struct LateHost : private juce::ComponentListener
 
     int answers = 0;
 
+    /** Whether every resize of the plug-in's window has had its answer. */
+    bool settled() const noexcept { return unanswered == 0; }
+
 private:
     void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
     {
         if (wasResized && !answering)
+        {
+            ++unanswered;
             answerAfter (turns);
+        }
     }
 
     void answerAfter (int turnsLeft)
@@ -221,6 +227,7 @@ private:
     void answer()
     {
         ++answers;
+        --unanswered;
         const juce::Point<int> wanted (plugIn.getWidth(), plugIn.getHeight() - keptOff);
         host.setSize (keepsLarger ? std::max (wanted.x, host.getWidth()) : wanted.x,
                       keepsLarger ? std::max (wanted.y, host.getHeight()) : wanted.y);
@@ -234,6 +241,7 @@ private:
     bool keepsLarger;
     int keptOff;
     bool answering = false;
+    int unanswered = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
 
@@ -1133,11 +1141,19 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
     HostWindow host ({1040, 748});
     PlugInWindow plugIn (*editor, host);
     LateHost late (host, plugIn, 3, true);
+    // Until the host has answered every resize the rack asked for, and the rack heard it: the
+    // answer comes turns of the message loop later, which a loaded machine spreads out.
+    const auto answered = [&late]
+    {
+        qb::test::pumpMessages (20);
+        ASSERT_TRUE (qb::test::pumpUntil ([&late] { return late.settled(); }, 5000)) << "the host never answered";
+        qb::test::pumpMessages (20);
+    };
     tickAt (100);
     ASSERT_EQ (editor->rackSize(), Size (1040, 748));
 
     editor->setInstancesOpen (false);
-    qb::test::pumpMessages (60);
+    answered();
     tickAt (200);
     EXPECT_GE (late.answers, 1);
     EXPECT_EQ (size(), Size (1040, 748)) << "the host's window";
@@ -1156,12 +1172,12 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
     {
         SCOPED_TRACE (cycle);
         editor->setInstancesOpen (true);
-        qb::test::pumpMessages (60);
+        answered();
         tickAt (3100 + cycle * 200);
         EXPECT_EQ (editor->rackSize(), Size (1040, 748)) << "Small beside the panel";
         EXPECT_EQ (size(), Size (1040, 748)) << "the host's window";
         editor->setInstancesOpen (false);
-        qb::test::pumpMessages (60);
+        answered();
         tickAt (3200 + cycle * 200);
         EXPECT_EQ (editor->rackSize(), Size (1040, 748)) << "the rack fills it";
     }
@@ -1171,7 +1187,7 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
 
     // Small chosen from the menu is the rack's again, drawn Small inside the host's wider window.
     body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
-    qb::test::pumpMessages (60);
+    answered();
     tickAt (6100);
     EXPECT_EQ (editor->rackSize(), Size (820, 748));
     EXPECT_EQ (body().sizeBox.getText(), "Small");

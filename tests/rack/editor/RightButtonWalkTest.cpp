@@ -839,11 +839,21 @@ protected:
     }
 
     /** Whether the window on the screen is its fresh paint outside the windows over it within
-        `ms`; the count of pixels unlike it goes to `unlike`. */
+        `ms` of the message loop's own time; the count of pixels unlike it goes to `unlike`. A look
+        (a fresh paint and a read of the screen) takes longer than a frame in a sanitizer build on
+        a busy machine: it is not counted, so a slow look never leaves the loop no turn to paint
+        in. The loop runs a few milliseconds between looks. */
     bool looksAsPaintedWithin (int ms, int& unlike)
     {
-        return qb::test::pumpUntil (
-            [&] { return (unlike = pixelsUnlikeAFreshPaint()) >= 0 && unlike <= kUnlikeAllowed; }, ms);
+        constexpr int kBetweenLooksMs = 10;
+        for (int loopMs = 0;; loopMs += kBetweenLooksMs)
+        {
+            if ((unlike = pixelsUnlikeAFreshPaint()) >= 0 && unlike <= kUnlikeAllowed)
+                return true;
+            if (loopMs >= ms)
+                return false;
+            qb::test::pumpMessages (kBetweenLooksMs);
+        }
     }
 
     /** The window with the factory chain and a Delay, shown, then deaf to Expose: the Delay in
