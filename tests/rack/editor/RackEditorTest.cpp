@@ -1142,7 +1142,7 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
     EXPECT_GE (late.answers, 1);
     EXPECT_EQ (size(), Size (1040, 748)) << "the host's window";
     EXPECT_EQ (editor->rackSize(), Size (1040, 748)) << "the rack fills it";
-    EXPECT_EQ (body().sizeBox.getText(), "Custom") << "named as drawn";
+    EXPECT_EQ (body().sizeBox.getText(), "Small") << "named as chosen: the host's size is not the user's";
     EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1022, 730, 18, 18));
     tickAt (3000);
     EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), Size (820, 748))
