@@ -113,7 +113,13 @@ juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<in
             // area's right and bottom edges from there. Not even by a border's pixel: a window
             // manager pushes a window that grew past the edge back onto the screen, and the
             // next fit, from there, would find that pixel more room.
-            const auto reach = userArea.getBottomRight() - outer.getBottomRight() + sizeOf (rackWindow);
+            auto reach = userArea.getBottomRight() - outer.getBottomRight() + sizeOf (rackWindow);
+            // A rack window wholly on the area whose frame's border lies past an edge already
+            // (placed so by the user or the window manager) keeps its size there, no more.
+            if (rackWindow.getRight() <= userArea.getRight())
+                reach.x = std::max (reach.x, rackWindow.getWidth());
+            if (rackWindow.getBottom() <= userArea.getBottom())
+                reach.y = std::max (reach.y, rackWindow.getHeight());
             room = sizeOf (userArea) - sizeOf (outer) + sizeOf (rackWindow);
             room = {std::min (room.x, reach.x), std::min (room.y, reach.y)};
             break;

@@ -89,7 +89,8 @@ enum class Placement
       is;
     - hostWindow (`outer`: the host's window with the window manager's frame where it is, as
       large as it is around a rack window of `rackWindow`'s size): the same, and no more than
-      keeps `outer` within the user area's right and bottom edges from where it is;
+      keeps `outer` within the user area's right and bottom edges from where it is, or than the
+      rack window has where it lies wholly on the area and `outer` past those edges already;
     - ownWindowHeld: up to the user area's right and bottom edges from where the window is.
     Never negative. */
 juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,
