@@ -1170,6 +1170,8 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
         << "the size chosen stays";
 
     // Small chosen from the menu is the rack's again, drawn Small inside the host's wider window.
+    // The box ticks Small already: its popup clears the box before it selects the item chosen.
+    body().sizeBox.setSelectedId (0, juce::dontSendNotification);
     body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
     qb::test::pumpMessages (60);
     tickAt (6100);
