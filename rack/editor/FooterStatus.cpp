@@ -157,16 +157,16 @@ SizeChoice sizeChoice (juce::Point<int> choice, juce::Point<int> rack)
     const auto nameOf = [] (int id)
     { return juce::String (qb::ui::model::kSizePresets[static_cast<size_t> (id - 1)].name); };
     // A rack drawn larger than the size chosen in either direction (it fills a host's larger
-    // window) is named as drawn.
+    // window) is named as drawn where that is a preset's size. Any other size it is drawn at is
+    // the screen's or the host's, never the user's: the box names the size the user chose.
     if (rack.x > choice.x || rack.y > choice.y)
-    {
-        const int drawn = layout::sizeBoxIdFor (rack.x, rack.y, false);
-        return drawn > 0 ? SizeChoice{drawn, nameOf (drawn)} : SizeChoice{0, "Custom"};
-    }
+        if (const int drawn = layout::sizeBoxIdFor (rack.x, rack.y, false); drawn > 0)
+            return {drawn, nameOf (drawn)};
     const int id = layout::sizeBoxIdFor (choice.x, choice.y, false);
     if (id <= 0)
         return {0, "Custom"};
-    return {id, rack == choice ? nameOf (id) : nameOf (id) + kStatusSeparator + "fitted"};
+    const bool heldToLess = rack.x < choice.x || rack.y < choice.y;
+    return {id, heldToLess ? nameOf (id) + kStatusSeparator + "fitted" : nameOf (id)};
 }
 
 bool statusTextFits (const juce::String& text, const juce::Font& font, int innerWidth)

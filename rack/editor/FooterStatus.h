@@ -67,10 +67,11 @@ juce::String processingStatusTooltip (bool bypassed);
 /** The size box's item and text for the size the user chose last (`choice`, the window size
     without the panel) while the rack is drawn at `rack` (also without the panel): a preset's
     item and name ("Large"), followed by " · fitted" while the rack is drawn at another size
-    because the screen or the host's window holds less ("Large · fitted"); item 0 and "Custom"
-    for any other size chosen (the grip's, a host window's edge dragged). A rack drawn larger
-    than the size chosen in either direction (filling a host's larger window) is named as drawn:
-    a preset's item and name where it is exactly a preset's size, else "Custom". */
+    because the screen or the host's window holds less in either direction ("Large · fitted");
+    item 0 and "Custom" for any other size chosen (the grip's, a host window's edge dragged). A
+    rack drawn larger than the size chosen in either direction (filling a host's larger window)
+    is named as drawn where it is exactly a preset's size; at any other size it is named as
+    chosen, as "Custom" only where the user chose a size of their own. */
 struct SizeChoice
 {
     int id = 0;

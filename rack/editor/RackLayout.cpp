@@ -107,16 +107,23 @@ juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<in
             room = sizeOf (userArea) - sizeOf (outer) + sizeOf (rackWindow);
             break;
         case Placement::hostWindow:
-            room = sizeOf (userArea) - sizeOf (outer) + sizeOf (rackWindow);
+        {
             // A host may put its window back where it was (Ardour does in a reopened session):
-            // the rack grows no further right than the area's right edge from there. The host
-            // window's border beyond the rack may overhang the edge (a window manager places a
-            // window so), its controls may not.
-            room.x = std::min (room.x, userArea.getRight() - rackWindow.getX());
-            // Nor further down than the area's bottom edge: a host's window put back low, with its
-            // title bar and toolbar above the rack, would hide the footer with its size menu.
-            room.y = std::min (room.y, userArea.getBottom() - rackWindow.getY());
+            // the rack grows no further than the host's window with its frame reaches the
+            // area's right and bottom edges from there. Not even by a border's pixel: a window
+            // manager pushes a window that grew past the edge back onto the screen, and the
+            // next fit, from there, would find that pixel more room.
+            auto reach = userArea.getBottomRight() - outer.getBottomRight() + sizeOf (rackWindow);
+            // A rack window wholly on the area whose frame's border lies past an edge already
+            // (placed so by the user or the window manager) keeps its size there, no more.
+            if (rackWindow.getRight() <= userArea.getRight())
+                reach.x = std::max (reach.x, rackWindow.getWidth());
+            if (rackWindow.getBottom() <= userArea.getBottom())
+                reach.y = std::max (reach.y, rackWindow.getHeight());
+            room = sizeOf (userArea) - sizeOf (outer) + sizeOf (rackWindow);
+            room = {std::min (room.x, reach.x), std::min (room.y, reach.y)};
             break;
+        }
         case Placement::ownWindowHeld:
             room = userArea.getBottomRight() - outer.getBottomRight() + sizeOf (rackWindow);
             break;

@@ -76,8 +76,8 @@ enum class Placement
     ownWindowHeld,
     /** A host's window: the host or the window manager places it, and the rack may not move
         it. It may take the user area's height less what the host's window adds around the rack
-        (title bar, toolbar), and no more than reaches the area's right and bottom edges from
-        where it is. */
+        (title bar, toolbar), and no more than keeps the host's window with its frame within the
+        area's right and bottom edges from where it is. */
     hostWindow,
 };
 
@@ -87,9 +87,10 @@ enum class Placement
     - ownWindow (`outer`: the window with its title bar, notices and the system's frame): the
       user area's size less what that window adds around the rack window, wherever the window
       is;
-    - hostWindow (`outer`: the host's window with the window manager's frame, as large as it is
-      around a rack window of `rackWindow`'s size): the same, and no further than from the rack
-      window's top-left corner to the user area's right and bottom edges;
+    - hostWindow (`outer`: the host's window with the window manager's frame where it is, as
+      large as it is around a rack window of `rackWindow`'s size): the same, and no more than
+      keeps `outer` within the user area's right and bottom edges from where it is, or than the
+      rack window has where it lies wholly on the area and `outer` past those edges already;
     - ownWindowHeld: up to the user area's right and bottom edges from where the window is.
     Never negative. */
 juce::Point<int> roomOnScreen (juce::Rectangle<int> userArea, juce::Rectangle<int> outer,

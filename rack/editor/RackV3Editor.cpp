@@ -284,10 +284,8 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
     if (window == nullptr && top != this)
         if (const auto at = screenPositionOf (*top))
             rackWindow.setPosition (*at + top->getLocalPoint (this, juce::Point<int>()));
-    const auto hostAdds = window != nullptr ? juce::Point<int>() : hostFrame();
-    const auto outer = window != nullptr ? framedScreenBounds (*top, frame)
-                                         : rackWindow.withSize (rackWindow.getWidth() + hostAdds.x,
-                                                                rackWindow.getHeight() + hostAdds.y);
+    const auto outer =
+        window != nullptr ? framedScreenBounds (*top, frame) : hostFrame().addedTo (rackWindow);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
     if (display == nullptr)
         return asked;
@@ -301,17 +299,17 @@ juce::Point<int> RackV3Editor::sizeOnScreen (juce::Point<int> asked) const
     return layout::sizeWithin (asked, (room.toFloat() / scale).toInt(), panelOpen);
 }
 
-juce::Point<int> RackV3Editor::hostFrame() const
+juce::BorderSize<int> RackV3Editor::hostFrame() const
 {
     auto* top = getTopLevelComponent();
     if (top == nullptr || ownTopLevelWindow() != nullptr)
         return {};
     // Inside the plug-in's top-level component (a wrapper's bar above the rack, say), then the
     // host's windows around that.
-    auto frame = top->getLocalPoint (this, juce::Point<int>());
-    if (const auto around = hostFrameAround (*top))
-        frame += *around;
-    return {std::max (0, frame.x), std::max (0, frame.y)};
+    const auto inside = top->getLocalPoint (this, juce::Point<int>());
+    const auto around = hostFrameAround (*top).value_or (juce::BorderSize<int>());
+    return {std::max (0, inside.y + around.getTop()), std::max (0, inside.x + around.getLeft()),
+            around.getBottom(), around.getRight()};
 }
 
 bool RackV3Editor::hostHoldsRequest() const

@@ -218,10 +218,10 @@ private:
     /** `asked` limited to the room the window's display leaves it; `asked` itself while the
         window is not on screen. */
     juce::Point<int> sizeOnScreen (juce::Point<int> asked) const;
-    /** What the host's windows add around the rack window (a wrapper's or host's bar above it,
-        the host window's title bar and frame), in the window's pixels: what the user area must
-        hold beside the rack. Nothing in a window of the program's own. */
-    juce::Point<int> hostFrame() const;
+    /** What the host's windows add on each side of the rack window (a wrapper's or host's bar
+        above it, the host window's title bar and frame's borders), in the window's pixels: what
+        the user area must hold beside the rack. Nothing in a window of the program's own. */
+    juce::BorderSize<int> hostFrame() const;
     /** Whether the host has answered the rack's last request by holding exactly the size asked:
         the rack window has it and so has the area the host gives it. */
     bool hostHoldsRequest() const;

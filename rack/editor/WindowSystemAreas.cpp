@@ -101,13 +101,14 @@ std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
     return juce::Point<int> (toLogical (around->width - own->x), toLogical (around->height - own->y));
 }
 
-std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
+std::optional<juce::BorderSize<int>> hostFrameAround (juce::Component& topLevel)
 {
     const auto peerWindow = peerWindowOf (topLevel);
     if (!peerWindow.has_value())
         return std::nullopt;
     const auto [display, window, scale] = *peerWindow;
 
+    auto* x11 = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     // In the display's physical pixels: the area the plug-in's window is given, then the
     // outermost window around it (the one the root holds: a window manager's frame, or the
@@ -134,14 +135,27 @@ std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
     const auto outer = boxOf (display, outermost);
     if (!outer.has_value())
         return std::nullopt;
-    juce::Point<int> outerSize (outer->width + 2 * outer->border, outer->height + 2 * outer->border);
+    // Both on the root: the outermost window with its own border (its place is its border's
+    // corner), and the plug-in's window inside it.
+    juce::Rectangle<int> outerBox (outer->x, outer->y, outer->width + 2 * outer->border,
+                                   outer->height + 2 * outer->border);
+    int left = 0, top = 0;
+    ::Window child = 0;
+    if (x11->xTranslateCoordinates (display, window, x11->xDefaultRootWindow (display), 0, 0, &left, &top,
+                                    &child) == 0)
+        return std::nullopt;
     if (const auto extents = frameExtentsOf (display, outermost))
-        outerSize +=
-            juce::Point<int> ((int) ((*extents)[0] + (*extents)[1]), (int) ((*extents)[2] + (*extents)[3]));
+        outerBox = juce::BorderSize<int> ((int) (*extents)[2], (int) (*extents)[0], (int) (*extents)[3],
+                                          (int) (*extents)[1])
+                       .addedTo (outerBox);
+    const juce::Rectangle<int> given (left, top, area.x, area.y);
 
     const auto toLogical = [scale = scale] (int physical)
     { return std::max (0, static_cast<int> (std::ceil (physical / scale))); };
-    return juce::Point<int> (toLogical (outerSize.x - area.x), toLogical (outerSize.y - area.y));
+    return juce::BorderSize<int> (toLogical (given.getY() - outerBox.getY()),
+                                  toLogical (given.getX() - outerBox.getX()),
+                                  toLogical (outerBox.getBottom() - given.getBottom()),
+                                  toLogical (outerBox.getRight() - given.getRight()));
 }
 
 std::optional<juce::Point<int>> screenPositionOf (juce::Component& topLevel)
@@ -283,7 +297,7 @@ std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel)
     return std::nullopt;
 }
 
-std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel)
+std::optional<juce::BorderSize<int>> hostFrameAround (juce::Component& topLevel)
 {
     juce::ignoreUnused (topLevel);
     return std::nullopt;

@@ -20,18 +20,19 @@ namespace qb::rack::ui
     frame around a top-level window of the program's own is a parent too. */
 std::optional<juce::Point<int>> hostAreaAround (juce::Component& topLevel);
 
-/** What a host's windows add around `topLevel` (a plug-in's top-level component), in its own
-    (logical) pixels: the outer size of the top-level window on the screen that holds it, with
-    the window manager's frame (title bar, borders: the frame window a reparenting window
-    manager made, or the _NET_FRAME_EXTENTS of a window it did not reparent), less the area that
-    window gives `topLevel` (from its top-left corner to the right and bottom edges of its
-    native parent, never less than `topLevel`'s own size, which is all of it when `topLevel` is
-    that top-level window itself). A host's
-    toolbar above the plug-in and its title bar count; room it leaves right of or below the
-    plug-in does not, so the result does not change as the plug-in's window is resized.
+/** What a host's windows add on each side of `topLevel` (a plug-in's top-level component), in
+    its own (logical) pixels: from the outer edges of the top-level window on the screen that
+    holds it, with the window manager's frame (title bar, borders: the frame window a
+    reparenting window manager made, or the _NET_FRAME_EXTENTS of a window it did not reparent),
+    to the edges of the area that window gives `topLevel` (from its top-left corner to the right
+    and bottom edges of its native parent, never less than `topLevel`'s own size, which is all
+    of it when `topLevel` is that top-level window itself). A host's toolbar above the plug-in,
+    its title bar and the frame's borders count, each on its own side; room the host leaves
+    right of or below the plug-in does not, so the result does not change as the plug-in's
+    window is resized.
 
     Empty when the component has no native peer, and off X11. */
-std::optional<juce::Point<int>> hostFrameAround (juce::Component& topLevel);
+std::optional<juce::BorderSize<int>> hostFrameAround (juce::Component& topLevel);
 
 /** Where `topLevel` (a plug-in's top-level component in a host's window) is on the screen now,
     asked of the window system, in the desktop's logical pixels. JUCE learns the screen position

@@ -827,6 +827,16 @@ void pump (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** A click of the display's pointer at `at` on the screen, as a hand gives it. */
+void click (juce::Point<int> at)
+{
+    qb::test::pointer::moveTo (at.x, at.y);
+    pump (100);
+    qb::test::pointer::pressLeft();
+    pump (150);
+    qb::test::pointer::releaseLeft();
+}
+
 /** Runs the message loop until `done` holds (true) or `withinMs` pass (false), asking every
     `stepMs`. */
 bool pumpUntil (const std::function<bool()>& done, int withinMs = kPatienceMs, int stepMs = 50)
@@ -1311,15 +1321,6 @@ protected:
         return windowSize();
     }
 
-    static void click (juce::Point<int> at)
-    {
-        qb::test::pointer::moveTo (at.x, at.y);
-        pump (100);
-        qb::test::pointer::pressLeft();
-        pump (150);
-        qb::test::pointer::releaseLeft();
-    }
-
     /** Drags the rack's corner grip (18 × 18 at the bottom-right of the rack, which is the
         window's unless the rack is `rackSize`) by `delta`, in steps as a hand moves. */
     void dragGrip (juce::Point<int> delta, std::optional<juce::Point<int>> rackSize = std::nullopt)
@@ -1729,6 +1730,44 @@ protected:
         }
     }
 
+    /** Pumps messages for `ms`, the host following the plug-in (never shrinking its window where
+        it `growsOnly`) and the window manager whose `frame` holds it answering the host, adding
+        each size the plug-in's window has to `sizes` and each place of the frame to `places`
+        where it differs from the last one there. */
+    void followFramed (const qb::test::pointer::WindowManagerFrame& frame,
+                       std::vector<std::pair<int, int>>& sizes, std::vector<std::pair<int, int>>& places,
+                       int ms, bool growsOnly = false) const
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            host->followPlugIn (frame, growsOnly);
+            frame.answerRequests();
+            pump (20);
+            const auto plugIn = qb::test::pointer::screenBoxOf (embedded);
+            const auto framed = frame.box();
+            if (!plugIn.has_value() || !framed.has_value())
+                continue;
+            if (sizes.empty() || sizes.back() != std::pair (plugIn->width, plugIn->height))
+                sizes.emplace_back (plugIn->width, plugIn->height);
+            if (places.empty() || places.back() != std::pair (framed->x, framed->y))
+                places.emplace_back (framed->x, framed->y);
+        }
+    }
+
+    /** Pairs as text: "(a, b) (c, d) ". */
+    static std::string listed (const std::vector<std::pair<int, int>>& list)
+    {
+        std::string text;
+        for (const auto& [a, b] : list)
+            text.append ("(")
+                .append (std::to_string (a))
+                .append (", ")
+                .append (std::to_string (b))
+                .append (") ");
+        return text;
+    }
+
     /** Whether the plug-in's window is `size` with its top-left corner at `at` on the screen. */
     bool embeddedIs (juce::Point<int> at, juce::Point<int> size) const
     {
@@ -1991,39 +2030,12 @@ TEST_P (RackWindowInForeignHost, AWindowOpenedNearTheScreensCornerSettlesInOneRe
     // the plug-in and the window manager answering the host.
     std::vector<std::pair<int, int>> sizes;
     std::vector<std::pair<int, int>> places;
-    const auto follow = [&] (int ms)
-    {
-        const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
-        while (juce::Time::getMillisecondCounterHiRes() < until)
-        {
-            host->followPlugIn (frame);
-            frame.answerRequests();
-            pump (20);
-            const auto plugIn = qb::test::pointer::screenBoxOf (embedded);
-            const auto framed = frame.box();
-            if (!plugIn.has_value() || !framed.has_value())
-                continue;
-            if (sizes.empty() || sizes.back() != std::pair (plugIn->width, plugIn->height))
-                sizes.emplace_back (plugIn->width, plugIn->height);
-            if (places.empty() || places.back() != std::pair (framed->x, framed->y))
-                places.emplace_back (framed->x, framed->y);
-        }
-    };
-    const auto listed = [] (const std::vector<std::pair<int, int>>& list)
-    {
-        std::string text;
-        for (const auto& [a, b] : list)
-            text.append ("(")
-                .append (std::to_string (a))
-                .append (", ")
-                .append (std::to_string (b))
-                .append (") ");
-        return text;
-    };
+    const auto follow = [&] (int ms) { followFramed (frame, sizes, places, ms); };
 
     // Its opening over and the host's answer in, the window has settled: one resize at the
     // host's place (after the smallest size it opens at and, maybe, a fit where the test's own
-    // window first showed it), answered with one push of the frame back onto the screen.
+    // window first showed it), answered with one push of the frame back onto the screen at
+    // most (none where the rack was fitted with the host's part beside it).
     follow (kAnswerWaitMs + 1000);
     EXPECT_LE (sizes.size(), 3u) << "the plug-in's sizes " << listed (sizes) << "; the frame at "
                                  << listed (places);
@@ -2047,6 +2059,81 @@ TEST_P (RackWindowInForeignHost, AWindowOpenedNearTheScreensCornerSettlesInOneRe
     EXPECT_EQ (sizes.size(), 2u) << "the plug-in's sizes " << listed (sizes);
     EXPECT_EQ (sizes.back(), std::pair (kLarge.x, kLarge.y)) << "the plug-in's sizes " << listed (sizes);
     EXPECT_EQ (places.size(), 1u) << "the frame at " << listed (places);
+}
+
+TEST_P (RackWindowInForeignHost, APanelOpenedAndClosedAtTheScreensEdgesLeavesTheFramedWindowWhereAndAsItWas)
+{
+    // Ardour 7 under openbox, whose frame holds the host's window inside a 1-pixel border: the
+    // user puts the Large window with the frame's right edge on the screen's, low enough for the
+    // screen to hold less than Large's height, then opens and closes the Instances panel again
+    // and again. The rack is fitted where the screen holds less, with the frame on the screen:
+    // the window manager has no pixel to push back, so no cycle finds more room than the last,
+    // the window stays where the user put it, and nothing of the fit is stored.
+    constexpr juce::Point<int> kLarge{1320, 988};
+    constexpr int kBorder = 1, kLowRoom = 900, kCycles = 3;
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (screen.getWidth() < kLarge.x + 2 * kBorder + 100 || screen.getHeight() < kLarge.y + 2 * kBorder)
+        GTEST_SKIP() << "the display (" << screen.toString() << ") cannot show the Large window";
+    struct Row
+    {
+        const char* what;
+        bool growsOnly;
+    };
+    const Row rows[]{
+        {"a host that sizes its window to the plug-in's (a VST3 in Ardour)", false},
+        {"a host that never shrinks its window (an LV2 in Ardour)", true},
+    };
+    // Where the host puts the window back as the session opens (the frame where the host's
+    // window was).
+    const juce::Point<int> placed (screen.getRight() - kLarge.x - 2 * kBorder,
+                                   screen.getBottom() - kLowRoom - 2 * kBorder);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        reopenWithSessionWindow ("width=\"1320\" height=\"988\" instancesOpen=\"0\"", placed);
+        ASSERT_FALSE (HasFatalFailure());
+        qb::test::pointer::WindowManagerFrame frame (host->window(), kBorder);
+        std::vector<std::pair<int, int>> sizes, places;
+        followFramed (frame, sizes, places, kAnswerWaitMs + 1000, row.growsOnly);
+        const auto settled = sizes.back();
+        EXPECT_EQ (settled, std::pair (kLarge.x, kLowRoom))
+            << "fitted to the room below; the sizes " << listed (sizes) << "; the frame at "
+            << listed (places);
+        places = {places.back()};
+
+        // The header's Instances button, 188 from the rack's right edge.
+        const auto instancesButton = [&]
+        {
+            const auto box =
+                qb::test::pointer::screenBoxOf (embedded).value_or (qb::test::pointer::WindowBox{});
+            return juce::Point<int> (box.x + box.width - 188, box.y + 24);
+        };
+        std::vector<std::pair<int, int>> opened;
+        for (int cycle = 0; cycle < kCycles; ++cycle)
+        {
+            click (instancesButton());
+            followFramed (frame, sizes, places, 1500, row.growsOnly);
+            opened.push_back (sizes.back());
+            click (instancesButton());
+            followFramed (frame, sizes, places, 1500, row.growsOnly);
+        }
+        EXPECT_EQ (opened, std::vector (kCycles, std::pair (kLarge.x, kLowRoom)))
+            << "the panel's fit, each cycle; the sizes " << listed (sizes);
+        EXPECT_EQ (sizes.back(), settled) << "the sizes " << listed (sizes);
+        EXPECT_EQ (places, std::vector (1, std::pair (placed.x, placed.y)))
+            << "the frame's places " << listed (places) << "; the sizes " << listed (sizes);
+
+        // What the session and the preferences keep is what the user chose: Large, no panel.
+        const auto rack = rackBytesIn (GetParam(), savedState (plugin));
+        ASSERT_TRUE (rack.has_value());
+        const auto kept = qb::test::rackNamesIn (rack->bytes);
+        const auto* windowKept = kept != nullptr ? kept->getChildByName ("WINDOW") : nullptr;
+        ASSERT_NE (windowKept, nullptr);
+        EXPECT_EQ (std::pair (windowKept->getIntAttribute ("width"), windowKept->getIntAttribute ("height")),
+                   std::pair (kLarge.x, kLarge.y));
+        EXPECT_EQ (windowKept->getIntAttribute ("instancesOpen"), 0);
+        EXPECT_EQ (rackPreference ("editorWidth"), -1) << "no size stored as chosen";
+    }
 }
 
 TEST_P (RackWindowInForeignHost, AHostWindowKeptWiderThanTheRoomIsMovedWithoutTheRackResizing)

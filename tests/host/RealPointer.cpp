@@ -377,7 +377,7 @@ void ForeignHostWindow::moveTo (int x, int y) const
         moveWindow (topLevel, x, y);
 }
 
-bool ForeignHostWindow::followPlugIn (const WindowManagerFrame& frame) const
+bool ForeignHostWindow::followPlugIn (const WindowManagerFrame& frame, bool growsOnly) const
 {
     auto* d = display();
     XWindowAttributes plugIn{}, host{};
@@ -385,7 +385,8 @@ bool ForeignHostWindow::followPlugIn (const WindowManagerFrame& frame) const
         XGetWindowAttributes (d, static_cast<Window> (embedded), &plugIn) == 0 ||
         XGetWindowAttributes (d, static_cast<Window> (topLevel), &host) == 0)
         return false;
-    const int width = plugIn.width + bare, height = plugIn.height;
+    const int width = growsOnly ? std::max (plugIn.width + bare, host.width) : plugIn.width + bare;
+    const int height = growsOnly ? std::max (plugIn.height, host.height) : plugIn.height;
     if (host.width == width && host.height == height)
         return false;
     if (holder != topLevel)
@@ -631,8 +632,9 @@ void destroyWindow (unsigned long window)
     }
 }
 
-WindowManagerFrame::WindowManagerFrame (unsigned long w)
+WindowManagerFrame::WindowManagerFrame (unsigned long w, int b)
     : window (w)
+    , border (std::max (0, b))
 {
     XWindowAttributes attributes{};
     if (auto* d = display();
@@ -647,7 +649,8 @@ WindowManagerFrame::~WindowManagerFrame()
         return;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes (d, static_cast<Window> (frame), &attributes) != 0)
-        XReparentWindow (d, static_cast<Window> (window), DefaultRootWindow (d), attributes.x, attributes.y);
+        XReparentWindow (d, static_cast<Window> (window), DefaultRootWindow (d), attributes.x + border,
+                         attributes.y + border);
     XDestroyWindow (d, static_cast<Window> (frame));
     XSync (d, False);
 }
@@ -660,11 +663,12 @@ void WindowManagerFrame::makeFrame (int x, int y)
         return;
     XSetWindowAttributes set{};
     set.background_pixel = BlackPixel (d, DefaultScreen (d));
-    frame = XCreateWindow (d, DefaultRootWindow (d), x, y, (unsigned int) std::max (1, attributes.width),
-                           (unsigned int) std::max (1, attributes.height), 0, CopyFromParent, InputOutput,
-                           nullptr /* the parent's visual */, CWBackPixel, &set);
+    frame = XCreateWindow (d, DefaultRootWindow (d), x, y,
+                           (unsigned int) std::max (1, attributes.width + 2 * border),
+                           (unsigned int) std::max (1, attributes.height + 2 * border), 0, CopyFromParent,
+                           InputOutput, nullptr /* the parent's visual */, CWBackPixel, &set);
     XSelectInput (d, frame, SubstructureRedirectMask);
-    XReparentWindow (d, static_cast<Window> (window), frame, 0, 0);
+    XReparentWindow (d, static_cast<Window> (window), frame, border, border);
     XMapWindow (d, static_cast<Window> (window));
     XMapWindow (d, frame);
     XSync (d, False);
@@ -683,12 +687,13 @@ void WindowManagerFrame::answerRequests() const
         XWindowAttributes now{};
         if (XGetWindowAttributes (d, frame, &now) == 0)
             return;
-        const int x = (asked.value_mask & CWX) != 0 ? asked.x : now.x;
-        const int y = (asked.value_mask & CWY) != 0 ? asked.y : now.y;
-        const int width = (asked.value_mask & CWWidth) != 0 ? asked.width : now.width;
-        const int height = (asked.value_mask & CWHeight) != 0 ? asked.height : now.height;
-        XMoveResizeWindow (d, frame, x, y, (unsigned int) std::max (1, width),
-                           (unsigned int) std::max (1, height));
+        // The window's place is inside the frame's border.
+        const int x = (asked.value_mask & CWX) != 0 ? asked.x : now.x + border;
+        const int y = (asked.value_mask & CWY) != 0 ? asked.y : now.y + border;
+        const int width = (asked.value_mask & CWWidth) != 0 ? asked.width : now.width - 2 * border;
+        const int height = (asked.value_mask & CWHeight) != 0 ? asked.height : now.height - 2 * border;
+        XMoveResizeWindow (d, frame, x - border, y - border, (unsigned int) std::max (1, width + 2 * border),
+                           (unsigned int) std::max (1, height + 2 * border));
         XResizeWindow (d, asked.window, (unsigned int) std::max (1, width),
                        (unsigned int) std::max (1, height));
         tellPlace (x, y, width, height);
@@ -720,17 +725,20 @@ void WindowManagerFrame::resizeAsAsked (int width, int height) const
         return;
     width = std::max (1, width);
     height = std::max (1, height);
+    const int framedWidth = width + 2 * border, framedHeight = height + 2 * border;
     const int screenWidth = DisplayWidth (d, DefaultScreen (d)),
               screenHeight = DisplayHeight (d, DefaultScreen (d));
     int x = now.x, y = now.y;
-    // openbox's client_find_onscreen, rude in each direction the window grew without moving.
-    if (width > now.width && x + width > screenWidth)
-        x = std::max (0, screenWidth - width);
-    if (height > now.height && y + height > screenHeight)
-        y = std::max (0, screenHeight - height);
-    XMoveResizeWindow (d, static_cast<Window> (frame), x, y, (unsigned int) width, (unsigned int) height);
+    // openbox's client_find_onscreen, rude in each direction the window grew without moving: the
+    // frame, its border too, is pushed back onto the screen.
+    if (framedWidth > now.width && x + framedWidth > screenWidth)
+        x = std::max (0, screenWidth - framedWidth);
+    if (framedHeight > now.height && y + framedHeight > screenHeight)
+        y = std::max (0, screenHeight - framedHeight);
+    XMoveResizeWindow (d, static_cast<Window> (frame), x, y, (unsigned int) framedWidth,
+                       (unsigned int) framedHeight);
     XResizeWindow (d, static_cast<Window> (window), (unsigned int) width, (unsigned int) height);
-    tellPlace (x, y, width, height);
+    tellPlace (x + border, y + border, width, height);
     XSync (d, False);
 }
 

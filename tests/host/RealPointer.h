@@ -110,9 +110,10 @@ public:
     void takePressesFirst() const;
     /** As a host that sizes its window to the plug-in's (Ardour's plug-in window): once the
         plug-in's window has another size than the host gives it, the host's window takes that
-        size (with its bare part beside it), asked of the window manager whose `frame` holds it.
+        size (with its bare part beside it), asked of the window manager whose `frame` holds it;
+        where it `growsOnly` (Ardour's window around an LV2's), never a smaller one than it has.
         True when it asked. */
-    bool followPlugIn (const class WindowManagerFrame& frame) const;
+    bool followPlugIn (const class WindowManagerFrame& frame, bool growsOnly = false) const;
 
 private:
     unsigned long embedded = 0, formerParent = 0, topLevel = 0, focusWindow = 0, holder = 0;
@@ -214,7 +215,8 @@ std::optional<SizeHints> sizeHintsOf (unsigned long window);
 class WindowManagerFrame
 {
 public:
-    explicit WindowManagerFrame (unsigned long window);
+    /** The frame holds the window inside a border of `border` on each side (openbox's is 1). */
+    explicit WindowManagerFrame (unsigned long window, int border = 0);
     ~WindowManagerFrame();
 
     WindowManagerFrame (const WindowManagerFrame&) = delete;
@@ -231,7 +233,8 @@ public:
     void answerRequests() const;
 
     /** Answers the window's program asking for its window to be `width` × `height`, as openbox
-        does: the frame takes that size, and where it grew past the screen's right or bottom edge
+        does: the frame takes that size (with its border), and where it grew past the screen's
+        right or bottom edge
         while its other edge stayed, it is pushed back onto the screen in the same move (a
         window that only resizes is kept wholly on the screen); the window is told its new
         place. */
@@ -253,6 +256,7 @@ private:
         does (a synthetic ConfigureNotify). */
     void tellPlace (int x, int y, int width, int height) const;
     unsigned long window = 0, frame = 0;
+    int border = 0;
 };
 
 /** Destroys `window` on the server, from the test's own connection, as another program (a host

@@ -234,13 +234,15 @@ TEST (FooterStatus, TheSizeBoxNamesTheSizeChosenFittedOnlyWhereTheRackIsDrawnWit
         {"Small as chosen", small, small, 1, "Small"},
         {"Large held to less by the screen", large, {1320, 866}, 3, "Large . fitted"},
         {"Large held to less both ways", large, {1210, 850}, 3, "Large . fitted"},
-        {"Small in a host's wider window", small, {1040, 748}, 0, "Custom"},
-        {"Small in a host's taller window", small, {820, 900}, 0, "Custom"},
+        {"Small in a host's wider window", small, {1040, 748}, 1, "Small"},
+        {"Small in a host's taller window", small, {820, 900}, 1, "Small"},
+        {"Large in a host's window one pixel wider", large, {1321, 988}, 3, "Large"},
         {"Small in a host's window of Medium's size", small, medium, 2, "Medium"},
-        {"Large narrower and taller", large, {1300, 1000}, 0, "Custom"},
+        {"Large narrower and taller", large, {1300, 1000}, 3, "Large . fitted"},
         {"a dragged size as chosen", {1000, 800}, {1000, 800}, 0, "Custom"},
         {"a dragged size fitted", {1000, 800}, {1000, 760}, 0, "Custom"},
         {"a dragged size in a window of Large's size", {1000, 800}, large, 3, "Large"},
+        {"a dragged size in a host's wider window", {1000, 800}, {1040, 800}, 0, "Custom"},
     };
     for (const auto& row : rows)
     {

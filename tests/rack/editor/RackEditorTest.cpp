@@ -1158,7 +1158,7 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
     EXPECT_GE (late.answers, 1);
     EXPECT_EQ (size(), Size (1040, 748)) << "the host's window";
     EXPECT_EQ (editor->rackSize(), Size (1040, 748)) << "the rack fills it";
-    EXPECT_EQ (body().sizeBox.getText(), "Custom") << "named as drawn";
+    EXPECT_EQ (body().sizeBox.getText(), "Small") << "named as chosen: the host's size is not the user's";
     EXPECT_EQ (editor->resizeGrip().getBounds(), Rect (1022, 730, 18, 18));
     tickAt (3000);
     EXPECT_EQ (Size (prefs().editorWidth(), prefs().editorHeight()), Size (820, 748))
@@ -1186,6 +1186,8 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
         << "the size chosen stays";
 
     // Small chosen from the menu is the rack's again, drawn Small inside the host's wider window.
+    // The box ticks Small already: its popup clears the box before it selects the item chosen.
+    body().sizeBox.setSelectedId (0, juce::dontSendNotification);
     body().sizeBox.setSelectedId (1, juce::sendNotificationSync);
     answered();
     tickAt (6100);
