@@ -29,14 +29,15 @@ struct EndlessWork
 {
     void post()
     {
-        juce::MessageManager::callAsync ([this]
-        {
-            if (!running)
-                return;
-            ++delivered;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            post();
-        });
+        juce::MessageManager::callAsync (
+            [this]
+            {
+                if (!running)
+                    return;
+                ++delivered;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                post();
+            });
     }
     bool running = true;
     int delivered = 0;
@@ -74,13 +75,14 @@ TEST (HostIdleDispatch, AnIdleCallRunsEverythingPendingWhereNothingKeepsTheLoopB
     constexpr int kPosted = 300, kFollowing = 10;
     int delivered = 0;
     for (int i = 0; i < kPosted; ++i)
-        juce::MessageManager::callAsync ([&delivered, i]
-        {
-            ++delivered;
-            if (i == 0)
-                for (int j = 0; j < kFollowing; ++j)
-                    juce::MessageManager::callAsync ([&delivered] { ++delivered; });
-        });
+        juce::MessageManager::callAsync (
+            [&delivered, i]
+            {
+                ++delivered;
+                if (i == 0)
+                    for (int j = 0; j < kFollowing; ++j)
+                        juce::MessageManager::callAsync ([&delivered] { ++delivered; });
+            });
 
     EXPECT_TRUE (qb::ui::dispatchPendingEventsWithin (qb::ui::kHostIdleBudgetMs * 50.0));
     EXPECT_EQ (delivered, kPosted + kFollowing);

@@ -1146,7 +1146,8 @@ TEST_F (RackEditorTest, ClosingThePanelInAHostWindowThatStaysWiderLeavesTheRackF
     const auto answered = [&late]
     {
         qb::test::pumpMessages (20);
-        ASSERT_TRUE (qb::test::pumpUntil ([&late] { return late.settled(); }, 5000)) << "the host never answered";
+        ASSERT_TRUE (qb::test::pumpUntil ([&late] { return late.settled(); }, 5000))
+            << "the host never answered";
         qb::test::pumpMessages (20);
     };
     tickAt (100);
