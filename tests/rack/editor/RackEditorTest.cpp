@@ -197,7 +197,9 @@ struct LateHost : private juce::ComponentListener
 
     int answers = 0;
 
-    /** Whether every resize of the plug-in's window has had its answer. */
+    /** Whether every resize of the plug-in's window has had its answer. The answers come turns of
+        the message loop after the resize, and a loaded machine spreads those turns out: a test
+        waits for this, never for a count of turns or a time. */
     bool settled() const noexcept { return unanswered == 0; }
 
 private:
@@ -1437,7 +1439,7 @@ TEST_F (RackEditorTest, AHostsLateAnswerToTheRacksRequestIsNeverTakenForTheUsers
         PlugInWindow plugIn (*editor, host);
         LateHost late (host, plugIn, row.turns, row.keepsLarger);
         const auto answered = [&late] (int answers)
-        { return qb::test::pumpUntil ([&] { return late.answers >= answers; }, 2000); };
+        { return qb::test::pumpUntil ([&] { return late.answers >= answers && late.settled(); }, 2000); };
 
         // The user drags the host window's edge: that size is the rack's, and stored.
         plugIn.hostResizes (kDragged);
@@ -1563,7 +1565,9 @@ TEST_F (RackEditorTest, OnlyTheUsersChoiceIsStoredNeverAFitOnScreenNorTheHostsLa
         tickFor (1);
         if (path.lateAnswer)
             tickAt (ms += qb::rack::ui::RackArea::kAnswerWaitMs + 500);
-        ASSERT_TRUE (qb::test::pumpUntil ([&] { return late.answers > answersBefore; }, 2000)) << "no answer";
+        ASSERT_TRUE (
+            qb::test::pumpUntil ([&] { return late.answers > answersBefore && late.settled(); }, 2000))
+            << "no answer";
         tickFor (RackV3Editor::kSizeSaveDelayMs + 500);
         EXPECT_EQ (editor->rackSize(), path.drawn);
         EXPECT_EQ (body().sizeBox.getText(), line (path.box));
